@@ -1,0 +1,79 @@
+#pragma once
+
+#include "os/OsApi.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The updater: installs Korvel8.Exe.new in place of Korvel8.Exe once the running application has
+// let go of its executable, then starts the application again or tells the user that it is done.
+
+constexpr std::uint32_t PollIntervalMs = 250;
+constexpr std::uint32_t WaitLimitMs = 20000;
+constexpr std::uint32_t SettleDelayMs = 1500;
+constexpr std::uint32_t RelaunchDelayMs = 1000;
+
+// At stage 1 the user is asked after every failed attempt to do the update by hand; after this many
+// requests the files are left to the user, since a message that keeps coming back only gets in the way.
+constexpr int MaxManualStepsMessages = 5;
+
+extern const char MainExeName[];   // "Korvel8.Exe"
+extern const char NewExeName[];    // "Korvel8.Exe.new"
+
+// Whether the run goes on after a step or has come to its end.
+enum class Flow { GoOn, EndRun };
+
+// What the arguments of an update-mode run ask for.
+struct UpdateArguments {
+    std::uint8_t stage = 0;
+    bool runAfterUpdate = true;
+};
+
+// Reads a stage argument ("/ls1" to "/ls3", or any four characters) and "/norun".
+UpdateArguments ParseUpdateArguments(const std::string& argument1, const std::string& argument2);
+
+// One run of the updater against one operating system.
+class Updater {
+public:
+    explicit Updater(OsApi& os);
+
+    // The whole run: chooses the mode and carries it out. Returns the exit status; a failed write of
+    // the logon retry leaves as ERegistryException.
+    int Main();
+
+    std::string AppDir();
+    std::string MainExePath();
+    std::string NewExePath();
+
+    // Release wait
+    void TryLockMainExe();
+    bool MainExeLocked() const;
+    void ReleaseMainExe();
+    Flow WaitForRelease(std::uint32_t startTick, const std::function<Flow()>& deadlineAction);
+
+    // Swap and completion; each ends the run
+    void SwapExecutable(bool runAfterUpdate);
+
+    // Escalation
+    void ShowRestartNeeded();
+    void ShowManualSteps();
+    void ScheduleLogonRetry(std::uint8_t stage);
+    Flow OnWaitDeadline();
+    Flow OnAttributeResetFailed();
+
+    std::uint8_t UpdateStage = 0;
+    std::int32_t MainExeHandle = 0;
+
+private:
+    void RunUpdateMode();
+    void RunRestartMode();
+    void Complete(bool runAfterUpdate);
+
+    OsApi& os_;
+    int manualStepsShown_ = 0;
+};
+
+// Runs the updater as the process does and returns its exit status. An error that escapes the run
+// is reported the way the run-time library reports an unhandled error, and gives status 1.
+int RunUpdaterProcess(OsApi& os);
