@@ -1,0 +1,274 @@
+#include "SimOs.h"
+
+#include "Updater/Updater.h"
+#include "os/CommandLine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+namespace {
+
+constexpr std::uint64_t Forever = std::numeric_limits<std::uint64_t>::max();
+
+} // namespace
+
+const char* OpName(Op op)
+{
+    static const char* const names[] = {
+        "OwnPath",          "Argument",    "FileExists",      "OpenExclusive", "CloseFile",     "ResetAttributes",
+        "RemoveFile",       "RenameFile",  "StartApplication", "ShowMessage",  "ShowErrorReport", "TickCount",
+        "Pause",            "CreateUserKey", "WriteStringValue", "CloseKey",
+    };
+    return names[static_cast<int>(op)];
+}
+
+bool CanFail(Op op)
+{
+    switch (op) {
+    case Op::FileExists:
+    case Op::OpenExclusive:
+    case Op::ResetAttributes:
+    case Op::RemoveFile:
+    case Op::RenameFile:
+    case Op::StartApplication:
+    case Op::ShowMessage:
+    case Op::CreateUserKey:
+    case Op::WriteStringValue:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool NoCaseLess::operator()(const std::string& a, const std::string& b) const
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+SimOs::SimOs() = default;
+
+void SimOs::SetStartTick(std::uint32_t tick)
+{
+    startTick_ = tick;
+}
+
+void SimOs::SetUpdaterPath(const std::string& path, const std::string& arguments)
+{
+    ownPath = path;
+    commandLine = "\"" + path + "\"" + (arguments.empty() ? "" : " " + arguments);
+}
+
+void SimOs::HoldFor(const std::string& path, std::uint64_t ms)
+{
+    heldUntilMs_[path] = nowMs_ + ms;
+}
+
+void SimOs::HoldForever(const std::string& path)
+{
+    heldUntilMs_[path] = Forever;
+}
+
+void SimOs::Release(const std::string& path)
+{
+    heldUntilMs_.erase(path);
+}
+
+bool SimOs::IsHeld(const std::string& path) const
+{
+    const auto hold = heldUntilMs_.find(path);
+    return hold != heldUntilMs_.end() && nowMs_ < hold->second;
+}
+
+int SimOs::RunProcess()
+{
+    const int status = RunUpdaterProcess(*this);
+    handlesLeftOpen = openHandles_.size();
+    keysLeftOpen = openKeys_.size();
+    openHandles_.clear();
+    openKeys_.clear();
+    return status;
+}
+
+std::size_t SimOs::CountCalls(Op op) const
+{
+    return static_cast<std::size_t>(
+        std::count_if(log.begin(), log.end(), [op](const Call& call) { return call.op == op; }));
+}
+
+bool SimOs::Exists(const std::string& path) const
+{
+    const auto file = files.find(path);
+    return file != files.end() && !file->second.directory;
+}
+
+std::string SimOs::VersionOf(const std::string& path) const
+{
+    return Exists(path) ? files.at(path).version : std::string();
+}
+
+bool SimOs::Record(Op op, const std::string& detail)
+{
+    const bool fails = CanFail(op) && (failingOps.count(op) != 0 || faultPlan(log.size(), op));
+    log.push_back({nowMs_, op, detail, fails});
+    return fails;
+}
+
+void SimOs::MarkLastFailed()
+{
+    log.back().failed = true;
+}
+
+bool SimOs::OpenByUpdater(const std::string& path) const
+{
+    const NoCaseLess less;
+    return std::any_of(openHandles_.begin(), openHandles_.end(), [&](const auto& handle) {
+        return !less(handle.second, path) && !less(path, handle.second);
+    });
+}
+
+std::string SimOs::OwnPath()
+{
+    Record(Op::OwnPath, ownPath);
+    return ownPath;
+}
+
+std::string SimOs::Argument(int n)
+{
+    const std::string word = CommandLineWord(commandLine, n);
+    Record(Op::Argument, std::to_string(n) + " = " + word);
+    return word;
+}
+
+bool SimOs::FileExists(const std::string& path)
+{
+    if (Record(Op::FileExists, path))
+        return false;
+    return Exists(path);
+}
+
+std::int32_t SimOs::OpenExclusive(const std::string& path)
+{
+    const bool refused = Record(Op::OpenExclusive, path) || !Exists(path) || IsHeld(path) || OpenByUpdater(path);
+    if (refused) {
+        MarkLastFailed();
+        return InvalidHandle;
+    }
+    openHandles_[nextHandle_] = path;
+    return nextHandle_++;
+}
+
+void SimOs::CloseFile(std::int32_t handle)
+{
+    Record(Op::CloseFile, std::to_string(handle));
+    openHandles_.erase(handle);
+}
+
+bool SimOs::ResetAttributes(const std::string& path)
+{
+    if (Record(Op::ResetAttributes, path) || files.count(path) == 0) {
+        MarkLastFailed();
+        return false;
+    }
+    files[path].attributes = Archive;
+    return true;
+}
+
+bool SimOs::RemoveFile(const std::string& path)
+{
+    const auto file = files.find(path);
+    const bool refused = Record(Op::RemoveFile, path) || file == files.end() || file->second.directory ||
+                         (file->second.attributes & ReadOnly) != 0 || file->second.runningImage ||
+                         IsHeld(path) || OpenByUpdater(path);
+    if (refused) {
+        MarkLastFailed();
+        return false;
+    }
+    files.erase(file);
+    return true;
+}
+
+bool SimOs::RenameFile(const std::string& from, const std::string& to)
+{
+    const bool refused = Record(Op::RenameFile, from + " -> " + to) || files.count(from) == 0 ||
+                         files.count(to) != 0 || IsHeld(from) || OpenByUpdater(from);
+    if (refused) {
+        MarkLastFailed();
+        return false;
+    }
+    files[to] = files[from];
+    files.erase(from);
+    return true;
+}
+
+void SimOs::StartApplication(const std::string& path)
+{
+    if (Record(Op::StartApplication, path))
+        return;
+    starts.push_back({nowMs_, path, VersionOf(path)});
+}
+
+void SimOs::ShowMessage(const std::string& text, const std::string& caption)
+{
+    if (Record(Op::ShowMessage, caption))
+        return;
+    Show(text, caption, false);
+}
+
+void SimOs::ShowErrorReport(const std::string& text, const std::string& caption)
+{
+    Record(Op::ShowErrorReport, caption);
+    Show(text, caption, true);
+}
+
+void SimOs::Show(const std::string& text, const std::string& caption, bool errorReport)
+{
+    messages.push_back({nowMs_, text, caption, errorReport});
+    nowMs_ += userDelayMs;
+    user(*this, messages.back());
+}
+
+std::uint32_t SimOs::TickCount()
+{
+    Record(Op::TickCount, {});
+    return static_cast<std::uint32_t>(startTick_ + nowMs_);
+}
+
+void SimOs::Pause(std::uint32_t milliseconds)
+{
+    Record(Op::Pause, std::to_string(milliseconds));
+    nowMs_ += milliseconds;
+}
+
+OsApi::RegistryKey SimOs::CreateUserKey(const std::string& subkey)
+{
+    if (Record(Op::CreateUserKey, subkey))
+        return NoRegistryKey;
+    registry[subkey];
+    openKeys_[nextKey_] = subkey;
+    return nextKey_++;
+}
+
+bool SimOs::WriteStringValue(RegistryKey key, const std::string& name, const std::string& data)
+{
+    const auto open = openKeys_.find(key);
+    if (Record(Op::WriteStringValue, name + " = " + data) || open == openKeys_.end()) {
+        MarkLastFailed();
+        return false;
+    }
+    registry[open->second][name] = {"REG_SZ", data + '\0'};
+    return true;
+}
+
+void SimOs::CloseKey(RegistryKey key)
+{
+    Record(Op::CloseKey, {});
+    openKeys_.erase(key);
+}
+
+bool SimOs::IsLeadByte(unsigned char byte)
+{
+    return leadBytes(byte);
+}

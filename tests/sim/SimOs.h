@@ -1,0 +1,139 @@
+#pragma once
+
+#include "os/OsApi.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+// A simulated Windows for running the whole updater in one test process: a virtual clock that only
+// pauses move, a folder of files, other processes holding files open, a registry, and a scripted
+// user who answers each message box.
+
+enum class Op {
+    OwnPath, Argument, FileExists, OpenExclusive, CloseFile, ResetAttributes, RemoveFile, RenameFile,
+    StartApplication, ShowMessage, ShowErrorReport, TickCount, Pause, CreateUserKey, WriteStringValue,
+    CloseKey,
+};
+const char* OpName(Op op);
+// Operations whose failure the updater can meet: a missing file, a refused change, a registry
+// error, or a start or message box that silently does nothing.
+bool CanFail(Op op);
+
+// Case-insensitive comparison, as Windows compares file and key names.
+struct NoCaseLess {
+    bool operator()(const std::string& a, const std::string& b) const;
+};
+
+struct SimFile {
+    std::string version;            // what the file holds, e.g. "old" or "new"
+    std::uint32_t attributes = 0x20;
+    bool directory = false;
+    bool runningImage = false;      // a running program not holding its file: opens work, delete fails
+};
+
+constexpr std::uint32_t ReadOnly = 0x01, Hidden = 0x02, System = 0x04, Archive = 0x20;
+
+struct Call {
+    std::uint64_t atMs;             // virtual time since the run began
+    Op op;
+    std::string detail;
+    bool failed;
+};
+
+struct ShownMessage {
+    std::uint64_t atMs;
+    std::string text;
+    std::string caption;
+    bool errorReport;               // the unhandled-error report rather than an ordinary message
+};
+
+struct Start {
+    std::uint64_t atMs;
+    std::string path;
+    std::string version;            // empty when no such file existed
+};
+
+struct RegistryValue {
+    std::string type;
+    std::string bytes;              // as stored, terminating zero included
+};
+using RegistryKeyValues = std::map<std::string, RegistryValue, NoCaseLess>;
+
+class SimOs final : public OsApi {
+public:
+    SimOs();
+
+    // The world before the run.
+    std::string ownPath = "C:\\Apps\\Korvel\\Updater.exe";
+    std::string commandLine = "\"C:\\Apps\\Korvel\\Updater.exe\"";
+    std::map<std::string, SimFile, NoCaseLess> files;
+    std::map<std::string, RegistryKeyValues, NoCaseLess> registry;
+    std::function<bool(unsigned char)> leadBytes = [](unsigned char) { return false; };
+    // Decides whether call number `index` (counted from 0 over every call) fails.
+    std::function<bool(std::size_t index, Op op)> faultPlan = [](std::size_t, Op) { return false; };
+    std::set<Op> failingOps;
+    // The user at a message box: may act on the world before dismissing it.
+    std::function<void(SimOs&, const ShownMessage&)> user = [](SimOs&, const ShownMessage&) {};
+    std::uint32_t userDelayMs = 0;  // how long each message box stays open
+
+    void SetStartTick(std::uint32_t tick);
+    void SetUpdaterPath(const std::string& path, const std::string& arguments);
+    // Another process keeps the file open, allowing no delete, for the first `ms` of the run.
+    void HoldFor(const std::string& path, std::uint64_t ms);
+    void HoldForever(const std::string& path);
+    void Release(const std::string& path);
+    bool IsHeld(const std::string& path) const;
+
+    // Runs the updater as a process: returns its exit status; handles and keys it leaves open are
+    // closed, as the system does when a process ends, and counted first.
+    int RunProcess();
+
+    // What happened.
+    std::uint64_t NowMs() const { return nowMs_; }
+    std::vector<Call> log;
+    std::vector<ShownMessage> messages;
+    std::vector<Start> starts;
+    std::size_t handlesLeftOpen = 0;
+    std::size_t keysLeftOpen = 0;
+    std::size_t CountCalls(Op op) const;
+    bool Exists(const std::string& path) const;
+    std::string VersionOf(const std::string& path) const;   // empty when missing
+
+    // OsApi
+    std::string OwnPath() override;
+    std::string Argument(int n) override;
+    bool FileExists(const std::string& path) override;
+    std::int32_t OpenExclusive(const std::string& path) override;
+    void CloseFile(std::int32_t handle) override;
+    bool ResetAttributes(const std::string& path) override;
+    bool RemoveFile(const std::string& path) override;
+    bool RenameFile(const std::string& from, const std::string& to) override;
+    void StartApplication(const std::string& path) override;
+    void ShowMessage(const std::string& text, const std::string& caption) override;
+    void ShowErrorReport(const std::string& text, const std::string& caption) override;
+    std::uint32_t TickCount() override;
+    void Pause(std::uint32_t milliseconds) override;
+    RegistryKey CreateUserKey(const std::string& subkey) override;
+    bool WriteStringValue(RegistryKey key, const std::string& name, const std::string& data) override;
+    void CloseKey(RegistryKey key) override;
+    // A code-page lookup, not an effect on the world: it is not logged.
+    bool IsLeadByte(unsigned char byte) override;
+
+private:
+    bool Record(Op op, const std::string& detail); // logs the call; true when it is to fail
+    void MarkLastFailed();
+    bool OpenByUpdater(const std::string& path) const;
+    void Show(const std::string& text, const std::string& caption, bool errorReport);
+
+    std::uint32_t startTick_ = 0;
+    std::uint64_t nowMs_ = 0;
+    std::map<std::string, std::uint64_t, NoCaseLess> heldUntilMs_;
+    std::map<std::int32_t, std::string> openHandles_;
+    std::map<RegistryKey, std::string> openKeys_;
+    std::int32_t nextHandle_ = 0x100;
+    RegistryKey nextKey_ = 0x80000100;
+};
