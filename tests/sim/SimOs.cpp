@@ -11,6 +11,9 @@ namespace {
 
 constexpr std::uint64_t Forever = std::numeric_limits<std::uint64_t>::max();
 
+// Unwinds a run that has reached the call limit; nothing in the updater catches it.
+struct CallLimitReached {};
+
 } // namespace
 
 const char* OpName(Op op)
@@ -84,7 +87,11 @@ bool SimOs::IsHeld(const std::string& path) const
 
 int SimOs::RunProcess()
 {
-    const int status = RunUpdaterProcess(*this);
+    int status = StoppedStatus;
+    try {
+        status = RunUpdaterProcess(*this);
+    } catch (const CallLimitReached&) {
+    }
     handlesLeftOpen = openHandles_.size();
     keysLeftOpen = openKeys_.size();
     openHandles_.clear();
@@ -111,6 +118,15 @@ std::string SimOs::VersionOf(const std::string& path) const
 
 bool SimOs::Record(Op op, const std::string& detail)
 {
+    if (!log.empty())
+        betweenCalls(*this, Call(log.back()));
+    // Only the first call past the limit unwinds: the calls made while unwinding are let through.
+    // Closing calls may come from destructors, where unwinding would end the test program.
+    const bool closing = op == Op::CloseFile || op == Op::CloseKey;
+    if (log.size() >= callLimit && !stoppedAtCallLimit && !closing) {
+        stoppedAtCallLimit = true;
+        throw CallLimitReached();
+    }
     const bool fails = CanFail(op) && (failingOps.count(op) != 0 || faultPlan(log.size(), op));
     log.push_back({nowMs_, op, detail, fails});
     return fails;
@@ -225,7 +241,7 @@ void SimOs::ShowErrorReport(const std::string& text, const std::string& caption)
 
 void SimOs::Show(const std::string& text, const std::string& caption, bool errorReport)
 {
-    messages.push_back({nowMs_, text, caption, errorReport});
+    messages.push_back({nowMs_, text, caption, errorReport, files});
     nowMs_ += userDelayMs;
     user(*this, messages.back());
 }

@@ -34,6 +34,7 @@ struct SimFile {
     bool directory = false;
     bool runningImage = false;      // a running program not holding its file: opens work, delete fails
 };
+using FileTable = std::map<std::string, SimFile, NoCaseLess>;
 
 constexpr std::uint32_t ReadOnly = 0x01, Hidden = 0x02, System = 0x04, Archive = 0x20;
 
@@ -49,6 +50,7 @@ struct ShownMessage {
     std::string text;
     std::string caption;
     bool errorReport;               // the unhandled-error report rather than an ordinary message
+    FileTable filesWhileShown;      // the folder as it was when the box appeared
 };
 
 struct Start {
@@ -70,7 +72,7 @@ public:
     // The world before the run.
     std::string ownPath = "C:\\Apps\\Korvel\\Updater.exe";
     std::string commandLine = "\"C:\\Apps\\Korvel\\Updater.exe\"";
-    std::map<std::string, SimFile, NoCaseLess> files;
+    FileTable files;
     std::map<std::string, RegistryKeyValues, NoCaseLess> registry;
     std::function<bool(unsigned char)> leadBytes = [](unsigned char) { return false; };
     // Decides whether call number `index` (counted from 0 over every call) fails.
@@ -79,6 +81,11 @@ public:
     // The user at a message box: may act on the world before dismissing it.
     std::function<void(SimOs&, const ShownMessage&)> user = [](SimOs&, const ShownMessage&) {};
     std::uint32_t userDelayMs = 0;  // how long each message box stays open
+    // Other processes acting on the world right after each call of the updater (called with that
+    // call, just before the next one). It changes the world directly, never through the OsApi calls.
+    std::function<void(SimOs&, const Call&)> betweenCalls = [](SimOs&, const Call&) {};
+    // A run that would make more calls than this is stopped as one that never ends.
+    std::size_t callLimit = 100000;
 
     void SetStartTick(std::uint32_t tick);
     void SetUpdaterPath(const std::string& path, const std::string& arguments);
@@ -89,8 +96,10 @@ public:
     bool IsHeld(const std::string& path) const;
 
     // Runs the updater as a process: returns its exit status; handles and keys it leaves open are
-    // closed, as the system does when a process ends, and counted first.
+    // closed, as the system does when a process ends, and counted first. A run stopped at the call
+    // limit returns StoppedStatus.
     int RunProcess();
+    static constexpr int StoppedStatus = -1;
 
     // What happened.
     std::uint64_t NowMs() const { return nowMs_; }
@@ -99,6 +108,7 @@ public:
     std::vector<Start> starts;
     std::size_t handlesLeftOpen = 0;
     std::size_t keysLeftOpen = 0;
+    bool stoppedAtCallLimit = false;
     std::size_t CountCalls(Op op) const;
     bool Exists(const std::string& path) const;
     std::string VersionOf(const std::string& path) const;   // empty when missing

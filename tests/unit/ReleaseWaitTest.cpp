@@ -1,0 +1,157 @@
+#include "Folder.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+using Times = std::vector<std::uint64_t>;
+
+TEST(RestartMode, FreeExecutableStartsAfterSettleAndRelaunchDelaysWithoutPolling)
+{
+    SimOs os = FolderWithoutUpdate("/runaw");
+    EXPECT_EQ(os.RunProcess(), 0);
+    EXPECT_EQ(TimesOf(os, Op::OpenExclusive), Times{0});
+    EXPECT_EQ(TimesOf(os, Op::CloseFile), Times{1500});
+    EXPECT_EQ(os.CountCalls(Op::Pause), 2u); // 1,500 ms settle, 1,000 ms relaunch delay: no 250 ms poll
+    ASSERT_EQ(os.starts.size(), 1u);
+    EXPECT_EQ(os.starts[0].atMs, 2500u);
+    EXPECT_EQ(os.starts[0].path, MainExe);
+    EXPECT_EQ(os.handlesLeftOpen, 0u);
+}
+
+// Attempts at 0, 250, ..., 20,250 ms: 20,250 is the first elapsed time above 20,000.
+void ExpectSilentEndAtTheDeadline(const SimOs& os)
+{
+    EXPECT_EQ(os.CountCalls(Op::OpenExclusive), 82u);
+    EXPECT_EQ(TimesOf(os, Op::OpenExclusive).back(), 20250u);
+    EXPECT_EQ(os.log.back().atMs, 20250u);
+    EXPECT_TRUE(os.starts.empty());
+    EXPECT_TRUE(os.messages.empty());
+    EXPECT_TRUE(os.registry.empty());
+}
+
+TEST(RestartMode, MissingExecutableEndsSilentlyOnTheFirstIterationPastTheDeadline)
+{
+    SimOs os = FolderWithoutUpdate("/runaw");
+    os.files.erase(MainExe);
+    EXPECT_EQ(os.RunProcess(), 0);
+    ExpectSilentEndAtTheDeadline(os);
+}
+
+TEST(ReleaseWait, DeadlineIsTwentySecondsAfterAnyStartTick)
+{
+    constexpr std::uint32_t Max = std::numeric_limits<std::uint32_t>::max();
+    const std::uint32_t startTicks[] = {0, 0x7FFFFFFFu - 1000, 0x7FFFFFFFu, 0x80000000u, 0x80000000u + 5000,
+                                        Max - 20000,   Max - 1000, Max};
+    for (const std::uint32_t startTick : startTicks) {
+        SCOPED_TRACE("start tick " + std::to_string(startTick));
+        SimOs restart = FolderWithoutUpdate("/runaw");
+        restart.HoldForever(MainExe);
+        restart.SetStartTick(startTick);
+        EXPECT_EQ(restart.RunProcess(), 0);
+        ExpectSilentEndAtTheDeadline(restart);
+
+        SimOs update = FolderWithUpdate();
+        update.HoldForever(MainExe);
+        update.SetStartTick(startTick);
+        EXPECT_EQ(update.RunProcess(), 0);
+        ASSERT_EQ(update.messages.size(), 1u);
+        EXPECT_EQ(update.messages[0].atMs, 20250u);
+    }
+}
+
+TEST(UpdateMode, ApplicationExitingAfterFiveSecondsIsReplacedRightAway)
+{
+    SimOs os = FolderWithUpdate();
+    os.HoldFor(MainExe, 5000);
+    EXPECT_EQ(os.RunProcess(), 0);
+    const Times attempts = TimesOf(os, Op::OpenExclusive);
+    EXPECT_EQ(attempts.size(), 21u); // 0, 250, ..., 5,000
+    EXPECT_EQ(attempts.back(), 5000u);
+    EXPECT_EQ(TimesOf(os, Op::CloseFile), Times{6500});
+    ASSERT_EQ(os.starts.size(), 1u);
+    EXPECT_EQ(os.starts[0].atMs, 6500u);
+    EXPECT_EQ(os.starts[0].version, "new");
+    EXPECT_TRUE(os.messages.empty());
+}
+
+// A missing Korvel8.Exe fails the exclusive open just as one in use does.
+TEST(UpdateMode, MissingExecutableWaitsForTheDeadline)
+{
+    SimOs os = FolderWithUpdate();
+    os.files.erase(MainExe);
+    EXPECT_EQ(os.RunProcess(), 0);
+    EXPECT_EQ(MessagesShown(os), std::vector<std::string>{"restart needed"});
+    EXPECT_EQ(TimesOf(os, Op::ShowMessage), Times{20250});
+    EXPECT_EQ(RunOnceCommandLine(os), "\"C:\\Apps\\Korvel\\Updater.exe\" /ls1 /norun");
+    EXPECT_EQ(os.VersionOf(NewExe), "new");
+    EXPECT_EQ(os.CountCalls(Op::RenameFile), 0u);
+}
+
+struct DeadlineCase {
+    const char* arguments;
+    std::uint64_t heldMs;
+    bool replaced;
+    Times restartMessages;
+    bool endsHoldingTheLock;
+};
+
+// The deadline test comes after the attempt: at 20,000 ms the elapsed time is not yet past the
+// limit; at 20,250 ms it is, and the deadline action runs even though that attempt succeeded.
+TEST(UpdateMode, DeadlineActionRunsOnTheFirstIterationPastTwentySecondsEvenIfItsAttemptSucceeded)
+{
+    const DeadlineCase cases[] = {
+        {"", 19999, true, {}, false},
+        {"", 20000, true, {}, false},
+        {"", 20001, false, {20250}, true},
+        {"", 20250, false, {20250}, true},
+        {"", 20251, false, {20250}, false},
+        {"/ls2", 20001, false, {20250}, true},
+    };
+    for (const DeadlineCase& c : cases) {
+        SCOPED_TRACE(std::string(c.arguments) + ", held for " + std::to_string(c.heldMs) + " ms");
+        SimOs os = FolderWithUpdate(c.arguments);
+        os.HoldFor(MainExe, c.heldMs);
+        EXPECT_EQ(os.RunProcess(), 0);
+        EXPECT_EQ(os.VersionOf(MainExe), c.replaced ? "new" : "old");
+        EXPECT_EQ(os.starts.size(), c.replaced ? 1u : 0u);
+        EXPECT_EQ(TimesOf(os, Op::ShowMessage), c.restartMessages);
+        EXPECT_EQ(os.handlesLeftOpen, c.endsHoldingTheLock ? 1u : 0u);
+    }
+}
+
+TEST(RestartMode, DeadlineEndsTheRunEvenIfTheAttemptPastItSucceeded)
+{
+    SimOs inTime = FolderWithoutUpdate("/runaw");
+    inTime.HoldFor(MainExe, 20000);
+    EXPECT_EQ(inTime.RunProcess(), 0);
+    ASSERT_EQ(inTime.starts.size(), 1u);
+    EXPECT_EQ(inTime.starts[0].atMs, 22500u);
+
+    SimOs late = FolderWithoutUpdate("/runaw");
+    late.HoldFor(MainExe, 20001);
+    EXPECT_EQ(late.RunProcess(), 0);
+    EXPECT_TRUE(late.starts.empty());
+    EXPECT_EQ(late.handlesLeftOpen, 1u);
+    EXPECT_EQ(late.log.back().atMs, 20250u);
+}
+
+// Stage 1, the application exits after 30 s, the user reads each message for 5 s: the message comes
+// at 20,250, again after each dismissal, and once more on the attempt that succeeds at 30,750.
+TEST(UpdateMode, AtStageOneTheManualStepsComeAfterEveryAttemptPastTheDeadline)
+{
+    SimOs os = FolderWithUpdate("/ls1 /norun");
+    os.HoldFor(MainExe, 30000);
+    os.userDelayMs = 5000;
+    EXPECT_EQ(os.RunProcess(), 0);
+    EXPECT_EQ(MessagesShown(os), (std::vector<std::string>{"manual steps", "manual steps", "manual steps",
+                                                           "completion"}));
+    EXPECT_EQ(TimesOf(os, Op::ShowMessage), (Times{20250, 25500, 30750, 37250}));
+    EXPECT_EQ(TimesOf(os, Op::CloseFile), Times{37250});
+    EXPECT_EQ(os.VersionOf(MainExe), "new");
+    EXPECT_TRUE(os.registry.empty());
+}
+
+} // namespace

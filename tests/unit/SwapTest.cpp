@@ -1,0 +1,138 @@
+#include "Folder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using Messages = std::vector<std::string>;
+
+// Another process acts the moment the updater closes its handle on the main executable.
+void RightAfterTheRelease(SimOs& os, std::function<void(SimOs&)> action)
+{
+    os.betweenCalls = [action](SimOs& world, const Call& call) {
+        if (call.op == Op::CloseFile)
+            action(world);
+    };
+}
+
+// Makes the n-th existence test of the run (counted from 1) report its file missing. In update mode
+// they come in this order: Korvel8.Exe.new (the mode), Korvel8.Exe, Korvel8.Exe.new (before the delete).
+void ExistenceTestErrs(SimOs& os, int n)
+{
+    auto seen = std::make_shared<int>(0);
+    os.faultPlan = [n, seen](std::size_t, Op op) { return op == Op::FileExists && ++*seen == n; };
+}
+
+// The path of the one existence test that was made to fail.
+std::string MissedByExistenceTest(const SimOs& os)
+{
+    for (const Call& call : os.log) {
+        if (call.op == Op::FileExists && call.failed)
+            return call.detail;
+    }
+    return {};
+}
+
+TEST(Swap, ReadOnlyHiddenSystemExecutableIsReplaced)
+{
+    SimOs os = FolderWithUpdate();
+    os.files[MainExe].attributes = ReadOnly | Hidden | System | Archive;
+    EXPECT_EQ(os.RunProcess(), 0);
+    EXPECT_EQ(os.VersionOf(MainExe), "new");
+    EXPECT_FALSE(os.Exists(NewExe));
+    ASSERT_EQ(os.starts.size(), 1u);
+    EXPECT_EQ(os.starts[0].version, "new");
+    EXPECT_TRUE(os.messages.empty());
+}
+
+TEST(Swap, ExecutableHeldAgainAfterTheReleaseKeepsBothFiles)
+{
+    SimOs os = FolderWithUpdate();
+    os.files[MainExe].attributes = ReadOnly | Hidden;
+    RightAfterTheRelease(os, [](SimOs& world) { world.HoldForever(MainExe); });
+    EXPECT_EQ(os.RunProcess(), 0);
+    EXPECT_EQ(MessagesShown(os), Messages{"manual steps"});
+    EXPECT_EQ(os.VersionOf(MainExe), "old");
+    EXPECT_EQ(os.files[MainExe].attributes, Archive);
+    EXPECT_EQ(os.VersionOf(NewExe), "new");
+    EXPECT_TRUE(os.starts.empty());
+    EXPECT_TRUE(os.registry.empty());
+}
+
+TEST(Swap, ExecutableGoneAfterTheReleaseIsReplacedByRenameAlone)
+{
+    SimOs os = FolderWithUpdate("/norun");
+    RightAfterTheRelease(os, [](SimOs& world) { world.files.erase(MainExe); });
+    EXPECT_EQ(os.RunProcess(), 0);
+    EXPECT_EQ(os.CountCalls(Op::RemoveFile), 0u);
+    EXPECT_EQ(os.VersionOf(MainExe), "new");
+    EXPECT_EQ(MessagesShown(os), Messages{"completion"});
+}
+
+// The existence test misses the old executable: the rename onto its name is refused, and the user is
+// told what to do instead of being told that the update is done.
+TEST(Swap, ExistenceTestMissingTheOldExecutableNeverReportsSuccess)
+{
+    for (const bool runAfterUpdate : {true, false}) {
+        SCOPED_TRACE(runAfterUpdate ? "start afterwards" : "/norun");
+        SimOs os = FolderWithUpdate(runAfterUpdate ? "" : "/norun");
+        ExistenceTestErrs(os, 2);
+        EXPECT_EQ(os.RunProcess(), 0);
+        EXPECT_EQ(MissedByExistenceTest(os), MainExe);
+        EXPECT_EQ(os.VersionOf(MainExe), "old");
+        EXPECT_EQ(os.VersionOf(NewExe), "new");
+        EXPECT_EQ(MessagesShown(os), Messages{"manual steps"});
+        EXPECT_TRUE(os.starts.empty());
+    }
+}
+
+TEST(Swap, RefusedRenameAfterTheDeleteAsksForTheRenameByHand)
+{
+    for (const bool runAfterUpdate : {true, false}) {
+        SCOPED_TRACE(runAfterUpdate ? "start afterwards" : "/norun");
+        SimOs os = FolderWithUpdate(runAfterUpdate ? "" : "/norun");
+        os.failingOps = {Op::RenameFile};
+        EXPECT_EQ(os.RunProcess(), 0);
+        EXPECT_FALSE(os.Exists(MainExe));
+        EXPECT_EQ(os.VersionOf(NewExe), "new");
+        EXPECT_EQ(MessagesShown(os), Messages{"manual steps"});
+        EXPECT_TRUE(os.starts.empty());
+    }
+}
+
+// At stage 2 the refused attribute reset brings the manual steps; the user carries them out while
+// the message is open. The file now named Korvel8.Exe is the new version and must stay.
+TEST(Swap, NewFileGoneBeforeTheDeleteLeavesTheFolderAlone)
+{
+    SimOs os = FolderWithUpdate("/ls2 /norun");
+    os.failingOps = {Op::ResetAttributes};
+    os.user = [](SimOs& world, const ShownMessage&) {
+        world.files.erase(MainExe);
+        world.files[MainExe] = world.files[NewExe];
+        world.files.erase(NewExe);
+    };
+    EXPECT_EQ(os.RunProcess(), 0);
+    EXPECT_EQ(MessagesShown(os), Messages{"manual steps"});
+    EXPECT_EQ(os.VersionOf(MainExe), "new");
+    EXPECT_EQ(os.CountCalls(Op::RemoveFile), 0u);
+    EXPECT_EQ(os.CountCalls(Op::RenameFile), 0u);
+    EXPECT_TRUE(os.starts.empty());
+}
+
+TEST(Swap, ExistenceTestMissingTheNewFileBeforeTheDeleteKeepsTheOldExecutable)
+{
+    SimOs os = FolderWithUpdate();
+    ExistenceTestErrs(os, 3);
+    EXPECT_EQ(os.RunProcess(), 0);
+    EXPECT_EQ(MissedByExistenceTest(os), NewExe);
+    EXPECT_EQ(os.CountCalls(Op::FileExists), 3u);
+    EXPECT_EQ(os.VersionOf(MainExe), "old");
+    EXPECT_EQ(os.VersionOf(NewExe), "new");
+    EXPECT_TRUE(os.messages.empty());
+    EXPECT_TRUE(os.starts.empty());
+}
+
+} // namespace
