@@ -17,7 +17,7 @@ void Updater::ShowRestartNeeded()
 
 void Updater::ShowManualSteps()
 {
-    const std::string text = "Korvel could not be automatically updated.  Please delete: " + MainExePath() +
+    const Text text = "Korvel could not be automatically updated.  Please delete: " + MainExePath() +
                              "\r\nAnd rename this file: " + NewExePath() + "\r\nto " + MainExeName;
     ++manualStepsShown_;
     os_.ShowMessage(text, CouldNotUpdateCaption);
@@ -29,9 +29,9 @@ void Updater::ScheduleLogonRetry(std::uint8_t stage)
     TRegistry registry(os_);
     if (!registry.OpenKey(RunOnceKey) || stage < 1 || stage > 3)
         return;
-    const char stageDigit = static_cast<char>('0' + stage);
-    registry.WriteString(LogonRetryValueName,
-                         "\"" + os_.OwnPath() + "\" /ls" + stageDigit + " /norun");
+    const Text commandLine = "\"" + os_.OwnPath() + "\" /ls" + static_cast<char>('0' + stage) + " /norun";
+    // A failed write ends the run: both callers end it right after scheduling the retry.
+    writeFailed_ = !registry.WriteString(LogonRetryValueName, commandLine, writeFailure_);
 }
 
 Flow Updater::OnWaitDeadline()

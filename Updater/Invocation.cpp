@@ -10,7 +10,7 @@ namespace {
 const char NoRunArgument[] = "/norun";
 const char RestartArgument[] = "/runaw";
 
-bool RunAfterUpdateFrom(const std::string& argument)
+bool RunAfterUpdateFrom(const Text& argument)
 {
     return argument != NoRunArgument;
 }
@@ -23,7 +23,7 @@ std::uint8_t StageFrom(char stageText)
 
 } // namespace
 
-UpdateArguments ParseUpdateArguments(const std::string& argument1, const std::string& argument2)
+UpdateArguments ParseUpdateArguments(const Text& argument1, const Text& argument2)
 {
     UpdateArguments result;
     if (argument1.size() == 4) {
@@ -37,21 +37,26 @@ UpdateArguments ParseUpdateArguments(const std::string& argument1, const std::st
 
 Updater::Updater(OsApi& os) : os_(os) {}
 
-std::string Updater::AppDir()
+Text Updater::AppDir()
 {
-    const std::string ownPath = os_.OwnPath();
+    const Text ownPath = os_.OwnPath();
     const auto isLeadByte = [this](unsigned char byte) { return os_.IsLeadByte(byte); };
-    return ownPath.substr(0, DirectoryPartLength(ownPath, isLeadByte));
+    return ownPath.Left(DirectoryPartLength(ownPath, isLeadByte));
 }
 
-std::string Updater::MainExePath()
+Text Updater::MainExePath()
 {
     return AppDir() + MainExeName;
 }
 
-std::string Updater::NewExePath()
+Text Updater::NewExePath()
 {
     return AppDir() + NewExeName;
+}
+
+const ERegistryException* Updater::UnhandledError() const
+{
+    return writeFailed_ ? &writeFailure_ : nullptr;
 }
 
 int Updater::Main()
@@ -66,11 +71,10 @@ int Updater::Main()
 void Updater::RunUpdateMode()
 {
     const std::uint32_t startTick = os_.TickCount();
-    const std::string argument1 = os_.Argument(1);
-    const UpdateArguments arguments =
-        ParseUpdateArguments(argument1, argument1.size() == 4 ? os_.Argument(2) : std::string());
+    const Text argument1 = os_.Argument(1);
+    const UpdateArguments arguments = ParseUpdateArguments(argument1, argument1.size() == 4 ? os_.Argument(2) : Text());
     UpdateStage = arguments.stage;
-    if (WaitForRelease(startTick, [this] { return OnWaitDeadline(); }) == Flow::EndRun)
+    if (WaitForRelease(startTick, &Updater::OnWaitDeadline) == Flow::EndRun)
         return;
     SwapExecutable(arguments.runAfterUpdate);
 }
@@ -78,7 +82,7 @@ void Updater::RunUpdateMode()
 void Updater::RunRestartMode()
 {
     const std::uint32_t startTick = os_.TickCount();
-    if (WaitForRelease(startTick, [] { return Flow::EndRun; }) == Flow::EndRun)
+    if (WaitForRelease(startTick, &Updater::EndRunSilently) == Flow::EndRun)
         return;
     os_.Pause(RelaunchDelayMs);
     os_.StartApplication(MainExePath());

@@ -2,19 +2,14 @@
 
 const char ERegistryException::ClassName[] = "ERegistryException";
 
-ERegistryException::ERegistryException(const std::string& message, std::uint32_t codeAddress)
-    : std::runtime_error(message), codeAddress_(codeAddress)
-{
-}
-
 namespace {
 
-[[noreturn]] void RaiseWriteFailure(const std::string& name)
+ERegistryException WriteFailure(const Text& name)
 {
-    // The report names the routine that raised the failure by its address in the updater's image
+    // The report names the routine that found the failure by its address in the updater's image
     // (the whole address on the 32-bit updater).
-    const auto address = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&RaiseWriteFailure));
-    throw ERegistryException("Failed to set data for '" + name + "'", address);
+    const auto address = reinterpret_cast<std::uintptr_t>(&WriteFailure);
+    return {"Failed to set data for '" + name + "'", static_cast<std::uint32_t>(address)};
 }
 
 } // namespace
@@ -26,18 +21,20 @@ TRegistry::~TRegistry()
     CloseKey();
 }
 
-bool TRegistry::OpenKey(const std::string& key)
+bool TRegistry::OpenKey(const Text& key)
 {
     CloseKey();
-    const std::string subkey = (!key.empty() && key[0] == '\\') ? key.substr(1) : key;
+    const Text subkey = (!key.empty() && key[0] == '\\') ? key.Mid(1) : key;
     key_ = os_.CreateUserKey(subkey);
     return key_ != OsApi::NoRegistryKey;
 }
 
-void TRegistry::WriteString(const std::string& name, const std::string& value)
+bool TRegistry::WriteString(const Text& name, const Text& value, ERegistryException& failure)
 {
-    if (!os_.WriteStringValue(key_, name, value))
-        RaiseWriteFailure(name);
+    if (os_.WriteStringValue(key_, name, value))
+        return true;
+    failure = WriteFailure(name);
+    return false;
 }
 
 void TRegistry::CloseKey()

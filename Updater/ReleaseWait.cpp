@@ -18,18 +18,24 @@ void Updater::ReleaseMainExe()
 
 // Polls until no other process holds the main executable. Once the deadline has passed, the
 // deadline action runs after every attempt, even one that has just succeeded; it may end the run.
-Flow Updater::WaitForRelease(std::uint32_t startTick, const std::function<Flow()>& deadlineAction)
+Flow Updater::WaitForRelease(std::uint32_t startTick, DeadlineAction deadlineAction)
 {
     TryLockMainExe();
     while (!MainExeLocked()) {
         os_.Pause(PollIntervalMs);
         TryLockMainExe();
         const std::uint32_t elapsed = os_.TickCount() - startTick; // right across the counter's wrap
-        if (elapsed > WaitLimitMs && deadlineAction() == Flow::EndRun)
+        if (elapsed > WaitLimitMs && (this->*deadlineAction)() == Flow::EndRun)
             return Flow::EndRun;
     }
     // Keep the file locked a moment so that the application has really finished with it.
     os_.Pause(SettleDelayMs);
     ReleaseMainExe();
     return Flow::GoOn;
+}
+
+// Restart mode's deadline: no message, nothing started.
+Flow Updater::EndRunSilently()
+{
+    return Flow::EndRun;
 }

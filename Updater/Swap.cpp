@@ -3,8 +3,8 @@
 // Puts the new executable in place of the old one, then starts the application or says so.
 void Updater::SwapExecutable(bool runAfterUpdate)
 {
-    const std::string mainExe = MainExePath();
-    const std::string newExe = NewExePath();
+    const Text mainExe = MainExePath();
+    const Text newExe = NewExePath();
     if (os_.FileExists(mainExe)) {
         if (!os_.ResetAttributes(mainExe) && OnAttributeResetFailed() == Flow::EndRun)
             return;

@@ -1,21 +1,25 @@
-#include "Registry.h"
 #include "Updater.h"
-
-#include <cstdio>
 
 namespace {
 
+Text EightHexDigits(std::uint32_t value)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    Text hex;
+    for (int shift = 28; shift >= 0; shift -= 4)
+        hex += digits[(value >> shift) & 0xF];
+    return hex;
+}
+
 // The text of the run-time library's report: class, module, code address, then the message with a
 // full stop of its own.
-std::string ReportText(const ERegistryException& error, const std::string& moduleName)
+Text ReportText(const ERegistryException& error, const Text& moduleName)
 {
-    char address[9];
-    std::snprintf(address, sizeof address, "%08X", static_cast<unsigned>(error.CodeAddress()));
-    std::string message = error.what();
-    if (message.empty() || message.back() != '.')
+    Text message = error.message;
+    if (message.empty() || message[message.size() - 1] != '.')
         message += '.';
-    return std::string("Exception ") + ERegistryException::ClassName + " in module " + moduleName + " at " +
-           address + ".\r\n" + message + "\r\n";
+    return Text("Exception ") + ERegistryException::ClassName + " in module " + moduleName + " at " +
+           EightHexDigits(error.codeAddress) + ".\r\n" + message + "\r\n";
 }
 
 } // namespace
@@ -23,11 +27,11 @@ std::string ReportText(const ERegistryException& error, const std::string& modul
 int RunUpdaterProcess(OsApi& os)
 {
     Updater updater(os);
-    try {
-        return updater.Main();
-    } catch (const ERegistryException& error) {
-        const std::string ownPath = os.OwnPath();
-        os.ShowErrorReport(ReportText(error, ownPath.substr(updater.AppDir().size())), "Application Error");
-        return 1;
-    }
+    const int status = updater.Main();
+    const ERegistryException* error = updater.UnhandledError();
+    if (error == nullptr)
+        return status;
+    const Text moduleName = os.OwnPath().Mid(updater.AppDir().size());
+    os.ShowErrorReport(ReportText(*error, moduleName), "Application Error");
+    return 1;
 }

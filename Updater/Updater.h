@@ -1,10 +1,9 @@
 #pragma once
 
+#include "Registry.h"
 #include "os/OsApi.h"
 
 #include <cstdint>
-#include <functional>
-#include <string>
 
 // The updater: installs Korvel8.Exe.new in place of Korvel8.Exe once the running application has
 // let go of its executable, then starts the application again or tells the user that it is done.
@@ -31,26 +30,31 @@ struct UpdateArguments {
 };
 
 // Reads a stage argument ("/ls1" to "/ls3", or any four characters) and "/norun".
-UpdateArguments ParseUpdateArguments(const std::string& argument1, const std::string& argument2);
+UpdateArguments ParseUpdateArguments(const Text& argument1, const Text& argument2);
 
 // One run of the updater against one operating system.
 class Updater {
 public:
     explicit Updater(OsApi& os);
 
-    // The whole run: chooses the mode and carries it out. Returns the exit status; a failed write of
-    // the logon retry leaves as ERegistryException.
-    int Main();
+    // What the release wait does once its deadline has passed: end the run, or let the wait go on.
+    using DeadlineAction = Flow (Updater::*)();
 
-    std::string AppDir();
-    std::string MainExePath();
-    std::string NewExePath();
+    // The whole run: chooses the mode and carries it out. Returns the exit status.
+    int Main();
+    // The error that ended the run, when it was one: a failed write of the logon retry.
+    const ERegistryException* UnhandledError() const;
+
+    Text AppDir();
+    Text MainExePath();
+    Text NewExePath();
 
     // Release wait
     void TryLockMainExe();
     bool MainExeLocked() const;
     void ReleaseMainExe();
-    Flow WaitForRelease(std::uint32_t startTick, const std::function<Flow()>& deadlineAction);
+    Flow WaitForRelease(std::uint32_t startTick, DeadlineAction deadlineAction);
+    Flow EndRunSilently();
 
     // Swap and completion; each ends the run
     void SwapExecutable(bool runAfterUpdate);
@@ -72,8 +76,10 @@ private:
 
     OsApi& os_;
     int manualStepsShown_ = 0;
+    bool writeFailed_ = false;
+    ERegistryException writeFailure_;
 };
 
-// Runs the updater as the process does and returns its exit status. An error that escapes the run
-// is reported the way the run-time library reports an unhandled error, and gives status 1.
+// Runs the updater as the process does and returns its exit status. An error that ends the run is
+// reported the way the run-time library reports an unhandled error, and gives status 1.
 int RunUpdaterProcess(OsApi& os);

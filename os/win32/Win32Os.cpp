@@ -19,19 +19,19 @@ HKEY ToKey(OsApi::RegistryKey key)
 
 } // namespace
 
-std::string Win32Os::OwnPath()
+Text Win32Os::OwnPath()
 {
     char path[261];
     const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    return std::string(path, length < sizeof path ? length : 0);
+    return Text(path, length < sizeof path ? length : 0);
 }
 
-std::string Win32Os::Argument(int n)
+Text Win32Os::Argument(int n)
 {
     return CommandLineWord(GetCommandLineA(), n);
 }
 
-bool Win32Os::FileExists(const std::string& path)
+bool Win32Os::FileExists(const Text& path)
 {
     WIN32_FIND_DATAA found;
     const HANDLE search = FindFirstFileA(path.c_str(), &found);
@@ -41,7 +41,7 @@ bool Win32Os::FileExists(const std::string& path)
     return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::int32_t Win32Os::OpenExclusive(const std::string& path)
+std::int32_t Win32Os::OpenExclusive(const Text& path)
 {
     const HANDLE file =
         CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -53,32 +53,32 @@ void Win32Os::CloseFile(std::int32_t handle)
     CloseHandle(ToHandle(handle));
 }
 
-bool Win32Os::ResetAttributes(const std::string& path)
+bool Win32Os::ResetAttributes(const Text& path)
 {
     return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_ARCHIVE) != 0;
 }
 
-bool Win32Os::RemoveFile(const std::string& path)
+bool Win32Os::RemoveFile(const Text& path)
 {
     return DeleteFileA(path.c_str()) != 0;
 }
 
-bool Win32Os::RenameFile(const std::string& from, const std::string& to)
+bool Win32Os::RenameFile(const Text& from, const Text& to)
 {
     return MoveFileA(from.c_str(), to.c_str()) != 0;
 }
 
-void Win32Os::StartApplication(const std::string& path)
+void Win32Os::StartApplication(const Text& path)
 {
     ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, SW_SHOWDEFAULT);
 }
 
-void Win32Os::ShowMessage(const std::string& text, const std::string& caption)
+void Win32Os::ShowMessage(const Text& text, const Text& caption)
 {
     MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OK);
 }
 
-void Win32Os::ShowErrorReport(const std::string& text, const std::string& caption)
+void Win32Os::ShowErrorReport(const Text& text, const Text& caption)
 {
     MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP | MB_TASKMODAL);
 }
@@ -93,7 +93,7 @@ void Win32Os::Pause(std::uint32_t milliseconds)
     Sleep(milliseconds);
 }
 
-OsApi::RegistryKey Win32Os::CreateUserKey(const std::string& subkey)
+OsApi::RegistryKey Win32Os::CreateUserKey(const Text& subkey)
 {
     HKEY key = nullptr;
     const LONG result = RegCreateKeyExA(HKEY_CURRENT_USER, subkey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
@@ -101,7 +101,7 @@ OsApi::RegistryKey Win32Os::CreateUserKey(const std::string& subkey)
     return result == ERROR_SUCCESS ? reinterpret_cast<RegistryKey>(key) : NoRegistryKey;
 }
 
-bool Win32Os::WriteStringValue(RegistryKey key, const std::string& name, const std::string& data)
+bool Win32Os::WriteStringValue(RegistryKey key, const Text& name, const Text& data)
 {
     const auto bytes = reinterpret_cast<const BYTE*>(data.c_str());
     return RegSetValueExA(ToKey(key), name.c_str(), 0, REG_SZ, bytes, static_cast<DWORD>(data.size() + 1)) ==

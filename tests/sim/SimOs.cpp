@@ -145,28 +145,30 @@ bool SimOs::OpenByUpdater(const std::string& path) const
     });
 }
 
-std::string SimOs::OwnPath()
+Text SimOs::OwnPath()
 {
     Record(Op::OwnPath, ownPath);
     return ownPath;
 }
 
-std::string SimOs::Argument(int n)
+Text SimOs::Argument(int n)
 {
-    const std::string word = CommandLineWord(commandLine, n);
+    const std::string word = Str(CommandLineWord(commandLine.c_str(), n));
     Record(Op::Argument, std::to_string(n) + " = " + word);
     return word;
 }
 
-bool SimOs::FileExists(const std::string& path)
+bool SimOs::FileExists(const Text& pathText)
 {
+    const std::string path = Str(pathText);
     if (Record(Op::FileExists, path))
         return false;
     return Exists(path);
 }
 
-std::int32_t SimOs::OpenExclusive(const std::string& path)
+std::int32_t SimOs::OpenExclusive(const Text& pathText)
 {
+    const std::string path = Str(pathText);
     const bool refused = Record(Op::OpenExclusive, path) || !Exists(path) || IsHeld(path) || OpenByUpdater(path);
     if (refused) {
         MarkLastFailed();
@@ -182,8 +184,9 @@ void SimOs::CloseFile(std::int32_t handle)
     openHandles_.erase(handle);
 }
 
-bool SimOs::ResetAttributes(const std::string& path)
+bool SimOs::ResetAttributes(const Text& pathText)
 {
+    const std::string path = Str(pathText);
     if (Record(Op::ResetAttributes, path) || files.count(path) == 0) {
         MarkLastFailed();
         return false;
@@ -192,8 +195,9 @@ bool SimOs::ResetAttributes(const std::string& path)
     return true;
 }
 
-bool SimOs::RemoveFile(const std::string& path)
+bool SimOs::RemoveFile(const Text& pathText)
 {
+    const std::string path = Str(pathText);
     const auto file = files.find(path);
     const bool refused = Record(Op::RemoveFile, path) || file == files.end() || file->second.directory ||
                          (file->second.attributes & ReadOnly) != 0 || file->second.runningImage ||
@@ -206,8 +210,10 @@ bool SimOs::RemoveFile(const std::string& path)
     return true;
 }
 
-bool SimOs::RenameFile(const std::string& from, const std::string& to)
+bool SimOs::RenameFile(const Text& fromText, const Text& toText)
 {
+    const std::string from = Str(fromText);
+    const std::string to = Str(toText);
     const bool refused = Record(Op::RenameFile, from + " -> " + to) || files.count(from) == 0 ||
                          files.count(to) != 0 || IsHeld(from) || OpenByUpdater(from);
     if (refused) {
@@ -219,22 +225,27 @@ bool SimOs::RenameFile(const std::string& from, const std::string& to)
     return true;
 }
 
-void SimOs::StartApplication(const std::string& path)
+void SimOs::StartApplication(const Text& pathText)
 {
+    const std::string path = Str(pathText);
     if (Record(Op::StartApplication, path))
         return;
     starts.push_back({nowMs_, path, VersionOf(path)});
 }
 
-void SimOs::ShowMessage(const std::string& text, const std::string& caption)
+void SimOs::ShowMessage(const Text& messageText, const Text& captionText)
 {
+    const std::string text = Str(messageText);
+    const std::string caption = Str(captionText);
     if (Record(Op::ShowMessage, caption))
         return;
     Show(text, caption, false);
 }
 
-void SimOs::ShowErrorReport(const std::string& text, const std::string& caption)
+void SimOs::ShowErrorReport(const Text& messageText, const Text& captionText)
 {
+    const std::string text = Str(messageText);
+    const std::string caption = Str(captionText);
     Record(Op::ShowErrorReport, caption);
     Show(text, caption, true);
 }
@@ -258,8 +269,9 @@ void SimOs::Pause(std::uint32_t milliseconds)
     nowMs_ += milliseconds;
 }
 
-OsApi::RegistryKey SimOs::CreateUserKey(const std::string& subkey)
+OsApi::RegistryKey SimOs::CreateUserKey(const Text& subkeyText)
 {
+    const std::string subkey = Str(subkeyText);
     if (Record(Op::CreateUserKey, subkey))
         return NoRegistryKey;
     registry[subkey];
@@ -267,8 +279,10 @@ OsApi::RegistryKey SimOs::CreateUserKey(const std::string& subkey)
     return nextKey_++;
 }
 
-bool SimOs::WriteStringValue(RegistryKey key, const std::string& name, const std::string& data)
+bool SimOs::WriteStringValue(RegistryKey key, const Text& nameText, const Text& dataText)
 {
+    const std::string name = Str(nameText);
+    const std::string data = Str(dataText);
     const auto open = openKeys_.find(key);
     if (Record(Op::WriteStringValue, name + " = " + data) || open == openKeys_.end()) {
         MarkLastFailed();

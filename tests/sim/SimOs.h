@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +20,17 @@ enum class Op {
     CloseKey,
 };
 const char* OpName(Op op);
+
+inline std::string Str(const Text& text)
+{
+    return std::string(text.c_str(), text.size());
+}
+
+// Shows the updater's text in test failures.
+inline void PrintTo(const Text& text, std::ostream* out)
+{
+    *out << '"' << Str(text) << '"';
+}
 // Operations whose failure the updater can meet: a missing file, a refused change, a registry
 // error, or a start or message box that silently does nothing.
 bool CanFail(Op op);
@@ -114,21 +126,21 @@ public:
     std::string VersionOf(const std::string& path) const;   // empty when missing
 
     // OsApi
-    std::string OwnPath() override;
-    std::string Argument(int n) override;
-    bool FileExists(const std::string& path) override;
-    std::int32_t OpenExclusive(const std::string& path) override;
+    Text OwnPath() override;
+    Text Argument(int n) override;
+    bool FileExists(const Text& path) override;
+    std::int32_t OpenExclusive(const Text& path) override;
     void CloseFile(std::int32_t handle) override;
-    bool ResetAttributes(const std::string& path) override;
-    bool RemoveFile(const std::string& path) override;
-    bool RenameFile(const std::string& from, const std::string& to) override;
-    void StartApplication(const std::string& path) override;
-    void ShowMessage(const std::string& text, const std::string& caption) override;
-    void ShowErrorReport(const std::string& text, const std::string& caption) override;
+    bool ResetAttributes(const Text& path) override;
+    bool RemoveFile(const Text& path) override;
+    bool RenameFile(const Text& from, const Text& to) override;
+    void StartApplication(const Text& path) override;
+    void ShowMessage(const Text& text, const Text& caption) override;
+    void ShowErrorReport(const Text& text, const Text& caption) override;
     std::uint32_t TickCount() override;
     void Pause(std::uint32_t milliseconds) override;
-    RegistryKey CreateUserKey(const std::string& subkey) override;
-    bool WriteStringValue(RegistryKey key, const std::string& name, const std::string& data) override;
+    RegistryKey CreateUserKey(const Text& subkey) override;
+    bool WriteStringValue(RegistryKey key, const Text& name, const Text& data) override;
     void CloseKey(RegistryKey key) override;
     // A code-page lookup, not an effect on the world: it is not logged.
     bool IsLeadByte(unsigned char byte) override;

@@ -1,4 +1,5 @@
 #include "os/CommandLine.h"
+#include "sim/SimOs.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ TEST(CommandLine, SplitsIntoWords)
 
 TEST(CommandLine, AbsentWordsAreEmptyText)
 {
-    const std::string line = "Updater.exe /ls2 /norun";
+    const char* const line = "Updater.exe /ls2 /norun";
     EXPECT_EQ(CommandLineWord(line, 0), "Updater.exe");
     EXPECT_EQ(CommandLineWord(line, 2), "/norun");
     EXPECT_EQ(CommandLineWord(line, 3), "");
