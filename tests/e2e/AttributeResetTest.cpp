@@ -39,8 +39,7 @@ TEST_F(AttributeResetRefused, AtStage2KeepsTheVersionTheUserInstalledByHand)
 {
     const UpdaterRun run = RunUpdater(folder, "/ls2 /norun", 15000, [&](const MessageBoxView&, std::size_t) {
         folder.AllowChanges("Korvel8.Exe");
-        ASSERT_TRUE(DeleteFileA(folder.Path("Korvel8.Exe").c_str()));
-        ASSERT_TRUE(MoveFileA(folder.Path("Korvel8.Exe.new").c_str(), folder.Path("Korvel8.Exe").c_str()));
+        ASSERT_TRUE(folder.DoTheManualSteps());
     });
 
     ASSERT_EQ(run.exitStatus, 0u);

@@ -88,8 +88,7 @@ TEST(Deadline, Stage1EndsOnceTheUserHasDoneTheStepsByHand)
 
     const UpdaterRun run = RunUpdater(folder, "/ls1 /norun", 50000, [&](const MessageBoxView&, std::size_t) {
         CloseApplication(*application);
-        ASSERT_TRUE(DeleteFileA(folder.Path("Korvel8.Exe").c_str()));
-        ASSERT_TRUE(MoveFileA(folder.Path("Korvel8.Exe.new").c_str(), folder.Path("Korvel8.Exe").c_str()));
+        ASSERT_TRUE(folder.DoTheManualSteps());
     });
 
     ASSERT_EQ(run.exitStatus, 0u);

@@ -158,6 +158,12 @@ bool TestFolder::ForbidChanges(const std::string& name)
     return true;
 }
 
+bool TestFolder::DoTheManualSteps() const
+{
+    return DeleteFileA(Path("Korvel8.Exe").c_str()) &&
+           MoveFileA(Path("Korvel8.Exe.new").c_str(), Path("Korvel8.Exe").c_str());
+}
+
 void TestFolder::AllowChanges(const std::string& name)
 {
     if (RunUnixShell("chattr -i " + QuotedUnixPath(Path(name))) != 0)

@@ -39,6 +39,9 @@ public:
     std::string WorkingDirectory() const { return dir_ + "work"; }
 
     void InstallCompanion(int version, const std::string& name) const;
+    // What the manual-steps message asks of the user: delete Korvel8.Exe, rename Korvel8.Exe.new.
+    // False when either step fails.
+    bool DoTheManualSteps() const;
     bool Exists(const std::string& name) const;
     DWORD Attributes(const std::string& name) const;
     // 1 or 2 for a companion of that version, 0 when the file is missing, -1 for anything else.
