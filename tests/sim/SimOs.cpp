@@ -198,8 +198,10 @@ bool SimOs::ResetAttributes(const Text& pathText)
 bool SimOs::RemoveFile(const Text& pathText)
 {
     const std::string path = Str(pathText);
+    // Other processes act when the call is logged: only then is the folder as the delete finds it.
+    const bool failing = Record(Op::RemoveFile, path);
     const auto file = files.find(path);
-    const bool refused = Record(Op::RemoveFile, path) || file == files.end() || file->second.directory ||
+    const bool refused = failing || file == files.end() || file->second.directory ||
                          (file->second.attributes & ReadOnly) != 0 || file->second.runningImage ||
                          IsHeld(path) || OpenByUpdater(path);
     if (refused) {

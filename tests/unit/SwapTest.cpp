@@ -48,6 +48,22 @@ TEST(Swap, ReadOnlyHiddenSystemExecutableIsReplaced)
     EXPECT_TRUE(os.messages.empty());
 }
 
+// Another process removes Korvel8.Exe in the instant between the updater's last look at the folder
+// and its delete: the delete fails, and the user is told what is left to do by hand.
+TEST(Swap, ExecutableRemovedJustBeforeTheDeleteLeavesTheNewFileForTheManualSteps)
+{
+    SimOs os = FolderWithUpdate();
+    os.betweenCalls = [](SimOs& world, const Call& call) {
+        if (call.op == Op::FileExists && call.detail == NewExe && world.CountCalls(Op::CloseFile) == 1)
+            world.files.erase(MainExe);
+    };
+    EXPECT_EQ(os.RunProcess(), 0);
+    EXPECT_EQ(MessagesShown(os), Messages{"manual steps"});
+    EXPECT_FALSE(os.Exists(MainExe));
+    EXPECT_EQ(os.VersionOf(NewExe), "new");
+    EXPECT_TRUE(os.starts.empty());
+}
+
 TEST(Swap, ExecutableHeldAgainAfterTheReleaseKeepsBothFiles)
 {
     SimOs os = FolderWithUpdate();
