@@ -32,6 +32,21 @@ void ExpectSilentEndAtTheDeadline(const SimOs& os)
     EXPECT_TRUE(os.registry.empty());
 }
 
+// Found by fuzzing: the executable is removed during the pauses after the release. The shell would
+// answer the start of a missing program with an error box of its own, so nothing is started.
+TEST(RestartMode, ExecutableRemovedDuringThePausesIsNotStarted)
+{
+    SimOs os = FolderWithoutUpdate("/runaw");
+    os.betweenCalls = [](SimOs& world, const Call& call) {
+        if (call.op == Op::CloseFile)
+            world.files.erase(MainExe);
+    };
+    EXPECT_EQ(os.RunProcess(), 0);
+    EXPECT_TRUE(os.starts.empty());
+    EXPECT_EQ(os.CountCalls(Op::StartApplication), 0u);
+    EXPECT_TRUE(os.messages.empty());
+}
+
 TEST(RestartMode, MissingExecutableEndsSilentlyOnTheFirstIterationPastTheDeadline)
 {
     SimOs os = FolderWithoutUpdate("/runaw");

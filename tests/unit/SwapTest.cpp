@@ -151,4 +151,32 @@ TEST(Swap, ExistenceTestMissingTheNewFileBeforeTheDeleteKeepsTheOldExecutable)
     EXPECT_TRUE(os.starts.empty());
 }
 
+// Found by fuzzing: the existence test misses the old executable and another process takes the new
+// one right after the release. Nothing is left to install, so there is nothing to ask of the user.
+TEST(Swap, NewFileTakenWhileTheOldOneWasMissedLeavesTheFolderAloneSilently)
+{
+    SimOs os = FolderWithUpdate();
+    ExistenceTestErrs(os, 2);
+    RightAfterTheRelease(os, [](SimOs& world) { world.files.erase(NewExe); });
+    EXPECT_EQ(os.RunProcess(), 0);
+    EXPECT_EQ(os.VersionOf(MainExe), "old");
+    EXPECT_EQ(os.CountCalls(Op::RenameFile), 0u);
+    EXPECT_TRUE(os.messages.empty());
+    EXPECT_TRUE(os.starts.empty());
+}
+
+// Found by fuzzing: at stage 2 the refused attribute reset would ask for the manual steps although
+// Korvel8.Exe.new is already gone.
+TEST(Swap, AtStageTwoNoManualStepsAreAskedForOnceTheNewFileIsGone)
+{
+    SimOs os = FolderWithUpdate("/ls2 /norun");
+    os.failingOps = {Op::ResetAttributes};
+    RightAfterTheRelease(os, [](SimOs& world) { world.files.erase(NewExe); });
+    EXPECT_EQ(os.RunProcess(), 0);
+    EXPECT_TRUE(os.messages.empty());
+    EXPECT_EQ(os.VersionOf(MainExe), "old");
+    EXPECT_EQ(os.CountCalls(Op::RemoveFile), 0u);
+    EXPECT_TRUE(os.starts.empty());
+}
+
 } // namespace
