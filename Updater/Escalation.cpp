@@ -53,6 +53,9 @@ Flow Updater::OnWaitDeadline()
 Flow Updater::OnAttributeResetFailed()
 {
     if (UpdateStage == 2) {
+        // Asking for the manual steps only makes sense while there is a new file to rename.
+        if (!os_.FileExists(NewExePath()))
+            return Flow::EndRun;
         ShowManualSteps();
         return Flow::GoOn;
     }

@@ -85,5 +85,8 @@ void Updater::RunRestartMode()
     if (WaitForRelease(startTick, &Updater::EndRunSilently) == Flow::EndRun)
         return;
     os_.Pause(RelaunchDelayMs);
-    os_.StartApplication(MainExePath());
+    // The shell would answer a missing program with an error box of its own.
+    const Text mainExe = MainExePath();
+    if (os_.FileExists(mainExe))
+        os_.StartApplication(mainExe);
 }

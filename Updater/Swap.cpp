@@ -5,17 +5,16 @@ void Updater::SwapExecutable(bool runAfterUpdate)
 {
     const Text mainExe = MainExePath();
     const Text newExe = NewExePath();
-    if (os_.FileExists(mainExe)) {
-        if (!os_.ResetAttributes(mainExe) && OnAttributeResetFailed() == Flow::EndRun)
-            return;
-        // The old version may only go while the new one is still there to take its place; it is
-        // gone when the user has already done the update by hand.
-        if (!os_.FileExists(newExe))
-            return;
-        if (!os_.RemoveFile(mainExe)) {
-            ShowManualSteps();
-            return;
-        }
+    const bool mainExeFound = os_.FileExists(mainExe);
+    if (mainExeFound && !os_.ResetAttributes(mainExe) && OnAttributeResetFailed() == Flow::EndRun)
+        return;
+    // Nothing may be deleted or moved once the new executable is gone: the user has then done the
+    // update by hand, or something else took the file, and there is nothing left to install.
+    if (!os_.FileExists(newExe))
+        return;
+    if (mainExeFound && !os_.RemoveFile(mainExe)) {
+        ShowManualSteps();
+        return;
     }
     if (!os_.RenameFile(newExe, mainExe)) {
         ShowManualSteps();
