@@ -18,7 +18,7 @@ void Updater::ShowRestartNeeded()
 void Updater::ShowManualSteps()
 {
     const Text text = "Korvel could not be automatically updated.  Please delete: " + MainExePath() +
-                             "\r\nAnd rename this file: " + NewExePath() + "\r\nto " + MainExeName;
+                      "\r\nAnd rename this file: " + NewExePath() + "\r\nto " + MainExeName;
     ++manualStepsShown_;
     os_.ShowMessage(text, CouldNotUpdateCaption);
 }
@@ -31,7 +31,7 @@ void Updater::ScheduleLogonRetry(std::uint8_t stage)
         return;
     const Text commandLine = "\"" + os_.OwnPath() + "\" /ls" + static_cast<char>('0' + stage) + " /norun";
     // A failed write ends the run: both callers end it right after scheduling the retry.
-    writeFailed_ = !registry.WriteString(LogonRetryValueName, commandLine, writeFailure_);
+    registry.WriteString(LogonRetryValueName, commandLine, writeFailure_);
 }
 
 Flow Updater::OnWaitDeadline()

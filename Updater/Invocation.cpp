@@ -56,7 +56,7 @@ Text Updater::NewExePath()
 
 const ERegistryException* Updater::UnhandledError() const
 {
-    return writeFailed_ ? &writeFailure_ : nullptr;
+    return writeFailure_.message.empty() ? nullptr : &writeFailure_;
 }
 
 int Updater::Main()
@@ -72,7 +72,8 @@ void Updater::RunUpdateMode()
 {
     const std::uint32_t startTick = os_.TickCount();
     const Text argument1 = os_.Argument(1);
-    const UpdateArguments arguments = ParseUpdateArguments(argument1, argument1.size() == 4 ? os_.Argument(2) : Text());
+    const Text argument2 = argument1.size() == 4 ? os_.Argument(2) : Text();
+    const UpdateArguments arguments = ParseUpdateArguments(argument1, argument2);
     UpdateStage = arguments.stage;
     if (WaitForRelease(startTick, &Updater::OnWaitDeadline) == Flow::EndRun)
         return;

@@ -29,12 +29,10 @@ bool TRegistry::OpenKey(const Text& key)
     return key_ != OsApi::NoRegistryKey;
 }
 
-bool TRegistry::WriteString(const Text& name, const Text& value, ERegistryException& failure)
+void TRegistry::WriteString(const Text& name, const Text& value, ERegistryException& failure)
 {
-    if (os_.WriteStringValue(key_, name, value))
-        return true;
-    failure = WriteFailure(name);
-    return false;
+    if (!os_.WriteStringValue(key_, name, value))
+        failure = WriteFailure(name);
 }
 
 void TRegistry::CloseKey()

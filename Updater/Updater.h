@@ -76,8 +76,7 @@ private:
 
     OsApi& os_;
     int manualStepsShown_ = 0;
-    bool writeFailed_ = false;
-    ERegistryException writeFailure_;
+    ERegistryException writeFailure_;   // with an empty message while no write has failed
 };
 
 // Runs the updater as the process does and returns its exit status. An error that ends the run is
