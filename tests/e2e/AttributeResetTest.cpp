@@ -42,11 +42,7 @@ TEST_F(AttributeResetRefused, AtStage2KeepsTheVersionTheUserInstalledByHand)
         ASSERT_TRUE(folder.DoTheManualSteps());
     });
 
-    ASSERT_EQ(run.exitStatus, 0u);
-    ASSERT_EQ(run.messages.size(), 1u);
-    EXPECT_TRUE(IsPlainBox(run.messages[0], CouldNotUpdateCaption, ManualStepsText(folder.Dir())));
-    EXPECT_EQ(folder.VersionOf("Korvel8.Exe"), 2);
-    EXPECT_FALSE(folder.Exists("Korvel8.Exe.new"));
+    ExpectVersion2InstalledByHand(run, folder);
     EXPECT_TRUE(folder.WaitForStarts(1, 1500).empty());
 }
 

@@ -91,11 +91,7 @@ TEST(Deadline, Stage1EndsOnceTheUserHasDoneTheStepsByHand)
         ASSERT_TRUE(folder.DoTheManualSteps());
     });
 
-    ASSERT_EQ(run.exitStatus, 0u);
-    ASSERT_EQ(run.messages.size(), 1u);
-    EXPECT_TRUE(IsPlainBox(run.messages[0], CouldNotUpdateCaption, ManualStepsText(folder.Dir())));
-    EXPECT_EQ(folder.VersionOf("Korvel8.Exe"), 2);
-    EXPECT_FALSE(folder.Exists("Korvel8.Exe.new"));
+    ExpectVersion2InstalledByHand(run, folder);
     EXPECT_EQ(folder.Starts().size(), 1u) << "only the old version's own start";
 }
 

@@ -30,3 +30,12 @@ std::string ManualStepsText(const std::string& appDir)
     return ::testing::AssertionFailure() << "took " << actualMs << " ms, expected " << expectedMs << " ms (up to "
                                          << LateToleranceMs << " ms later)";
 }
+
+void ExpectVersion2InstalledByHand(const UpdaterRun& run, const TestFolder& folder)
+{
+    ASSERT_EQ(run.exitStatus, 0u);
+    ASSERT_EQ(run.messages.size(), 1u);
+    EXPECT_TRUE(IsPlainBox(run.messages[0], CouldNotUpdateCaption, ManualStepsText(folder.Dir())));
+    EXPECT_EQ(folder.VersionOf("Korvel8.Exe"), 2);
+    EXPECT_FALSE(folder.Exists("Korvel8.Exe.new"));
+}

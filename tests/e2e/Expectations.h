@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestFolder.h"
 #include "UpdaterRun.h"
 
 #include <gtest/gtest.h>
@@ -23,3 +24,7 @@ constexpr std::int64_t LateToleranceMs = 3000;
 
 // "started after about expectedMs": not before it, and not more than LateToleranceMs after it.
 ::testing::AssertionResult TookAbout(std::int64_t actualMs, std::int64_t expectedMs);
+
+// The user did the manual steps at the one manual-steps message of the run: version 2 stays
+// installed as Korvel8.Exe and nothing else is left to rename.
+void ExpectVersion2InstalledByHand(const UpdaterRun& run, const TestFolder& folder);
