@@ -2,18 +2,29 @@
 
 #include <stdexcept>
 
-Process::Process(const std::string& commandLine, const std::string& currentDirectory)
+Process::Process(const std::string& commandLine, const std::string& currentDirectory,
+                 const BeforeProgramRuns& prepare)
 {
     std::string line = commandLine;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, currentDirectory.c_str(), &startup,
+    const DWORD flags = prepare ? CREATE_SUSPENDED : 0;
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, flags, nullptr, currentDirectory.c_str(), &startup,
                         &process))
         throw std::runtime_error("cannot start " + commandLine);
-    CloseHandle(process.hThread);
     process_ = process.hProcess;
     id_ = process.dwProcessId;
+    try {
+        if (prepare)
+            StartProgramPrepared(process.hProcess, process.hThread, prepare);
+    } catch (...) {
+        TerminateProcess(process.hProcess, 255);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        throw;
+    }
+    CloseHandle(process.hThread);
 }
 
 Process::~Process()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProgramStart.h"
 #include "TestFolder.h"
 
 #include <windows.h>
@@ -12,7 +13,9 @@
 // so that a failed test leaves nothing behind.
 class Process {
 public:
-    Process(const std::string& commandLine, const std::string& currentDirectory);
+    // With `prepare`, the program is held before its first instruction until `prepare` is done.
+    Process(const std::string& commandLine, const std::string& currentDirectory,
+            const BeforeProgramRuns& prepare = {});
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;

@@ -4,18 +4,19 @@
 #include "Processes.h"
 
 UpdaterRun RunUpdater(const TestFolder& folder, const std::string& arguments, DWORD timeoutMs,
-                      const MessageHandler& onMessage)
+                      const MessageHandler& onMessage, const BeforeProgramRuns& prepare)
 {
     const std::string updater = "\"" + folder.Path("Updater.exe") + "\"";
-    return RunCommandLine(folder, arguments.empty() ? updater : updater + " " + arguments, timeoutMs, onMessage);
+    return RunCommandLine(folder, arguments.empty() ? updater : updater + " " + arguments, timeoutMs, onMessage,
+                          prepare);
 }
 
 UpdaterRun RunCommandLine(const TestFolder& folder, const std::string& commandLine, DWORD timeoutMs,
-                          const MessageHandler& onMessage)
+                          const MessageHandler& onMessage, const BeforeProgramRuns& prepare)
 {
     UpdaterRun run;
     run.startedAtMs = MonotonicMs();
-    const Process updater(commandLine, folder.WorkingDirectory());
+    const Process updater(commandLine, folder.WorkingDirectory(), prepare);
     const auto elapsed = [&run] { return MonotonicMs() - run.startedAtMs; };
     MessageBoxView box;
     while (elapsed() < timeoutMs) {

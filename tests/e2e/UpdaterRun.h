@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MessageBoxes.h"
+#include "ProgramStart.h"
 #include "TestFolder.h"
 
 #include <cstdint>
@@ -27,10 +28,11 @@ struct UpdaterRun {
 using MessageHandler = std::function<void(const MessageBoxView& box, std::size_t index)>;
 
 // Starts the folder's Updater.exe with the arguments from the folder's working directory, answers
-// its message boxes and waits for its end; an updater still running at the timeout is ended.
+// its message boxes and waits for its end; an updater still running at the timeout is ended. With
+// `prepare`, the updater is held before its first instruction until `prepare` is done.
 UpdaterRun RunUpdater(const TestFolder& folder, const std::string& arguments, DWORD timeoutMs,
-                      const MessageHandler& onMessage = {});
+                      const MessageHandler& onMessage = {}, const BeforeProgramRuns& prepare = {});
 
 // The same with a complete command line, used exactly as given.
 UpdaterRun RunCommandLine(const TestFolder& folder, const std::string& commandLine, DWORD timeoutMs,
-                          const MessageHandler& onMessage = {});
+                          const MessageHandler& onMessage = {}, const BeforeProgramRuns& prepare = {});
