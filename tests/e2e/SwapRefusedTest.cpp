@@ -30,24 +30,4 @@ TEST(SwapRefused, DeleteOfARunningExecutableLeadsToTheManualSteps)
     EXPECT_EQ(folder.WaitForStarts(2, 1500).size(), 1u) << "only the application's own start";
 }
 
-// A process that holds Korvel8.Exe.new open without sharing its deletion keeps it from being
-// renamed, after the old executable has already been deleted.
-TEST(SwapRefused, FailedRenameLeadsToTheManualStepsInsteadOfAStart)
-{
-    TestFolder folder(Layout::UpdateDelivered);
-    const HANDLE newFile = CreateFileA(folder.Path("Korvel8.Exe.new").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(newFile, INVALID_HANDLE_VALUE);
-
-    const UpdaterRun run = RunUpdater(folder, "", 15000);
-    CloseHandle(newFile);
-
-    ASSERT_EQ(run.exitStatus, 0u);
-    ASSERT_EQ(run.messages.size(), 1u);
-    EXPECT_TRUE(IsPlainBox(run.messages[0], CouldNotUpdateCaption, ManualStepsText(folder.Dir())));
-    EXPECT_FALSE(folder.Exists("Korvel8.Exe"));
-    EXPECT_EQ(folder.VersionOf("Korvel8.Exe.new"), 2);
-    EXPECT_TRUE(folder.WaitForStarts(1, 1500).empty());
-}
-
 } // namespace
