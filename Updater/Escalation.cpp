@@ -19,7 +19,6 @@ void Updater::ShowManualSteps()
 {
     const Text text = "Korvel could not be automatically updated.  Please delete: " + MainExePath() +
                       "\r\nAnd rename this file: " + NewExePath() + "\r\nto " + MainExeName;
-    ++manualStepsShown_;
     os_.ShowMessage(text, CouldNotUpdateCaption);
 }
 
@@ -34,32 +33,49 @@ void Updater::ScheduleLogonRetry(std::uint8_t stage)
     registry.WriteString(LogonRetryValueName, commandLine, writeFailure_);
 }
 
-Flow Updater::OnWaitDeadline()
+// Asks the user to restart the computer and has the updater run again at the next logon, unless the
+// new version has gone meanwhile: that run would find nothing to install.
+void Updater::AskForRestart(std::uint8_t retryStage)
 {
-    if (UpdateStage != 1) {
-        ShowRestartNeeded();
-        ScheduleLogonRetry(1);
-        return Flow::EndRun;
-    }
-    // A logon retry has already failed once: only the user can finish the update now.
-    if (!os_.FileExists(NewExePath()))
-        return Flow::EndRun;
-    ShowManualSteps();
-    if (manualStepsShown_ >= MaxManualStepsMessages && !MainExeLocked())
-        return Flow::EndRun;
-    return Flow::GoOn;
+    ShowRestartNeeded();
+    if (os_.FileExists(NewExePath()))
+        ScheduleLogonRetry(retryStage);
 }
 
+// With the new version gone there is nothing left to install: no message and no logon retry. The
+// application still holds its executable, so nothing is started either.
+Flow Updater::OnWaitDeadline()
+{
+    if (!os_.FileExists(NewExePath()))
+        return Flow::EndRun;
+    if (UpdateStage == 1)
+        return AskForManualStepsWhileWaiting();
+    AskForRestart(1);
+    return Flow::EndRun;
+}
+
+// A logon retry has already failed once: only the user can finish the update now. The request
+// follows every failed attempt; an attempt that has just obtained the lock lets the update go on.
+Flow Updater::AskForManualStepsWhileWaiting()
+{
+    const std::uint32_t now = os_.TickCount();
+    if (stageOneRequests_++ == 0)
+        firstStageOneRequestTick_ = now;
+    ShowManualSteps();
+    if (MainExeLocked())
+        return Flow::GoOn;
+    const bool askedOftenEnough = stageOneRequests_ >= StageOneMinRequests;
+    const bool askedLongEnough = os_.TickCount() - firstStageOneRequestTick_ >= StageOneMinPromptingMs;
+    return askedOftenEnough && askedLongEnough ? Flow::EndRun : Flow::GoOn;
+}
+
+// Called by the swap only while Korvel8.Exe.new is there.
 Flow Updater::OnAttributeResetFailed()
 {
     if (UpdateStage == 2) {
-        // Asking for the manual steps only makes sense while there is a new file to rename.
-        if (!os_.FileExists(NewExePath()))
-            return Flow::EndRun;
         ShowManualSteps();
         return Flow::GoOn;
     }
-    ShowRestartNeeded();
-    ScheduleLogonRetry(2);
+    AskForRestart(2);
     return Flow::EndRun;
 }

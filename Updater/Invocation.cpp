@@ -86,8 +86,5 @@ void Updater::RunRestartMode()
     if (WaitForRelease(startTick, &Updater::EndRunSilently) == Flow::EndRun)
         return;
     os_.Pause(RelaunchDelayMs);
-    // The shell would answer a missing program with an error box of its own.
-    const Text mainExe = MainExePath();
-    if (os_.FileExists(mainExe))
-        os_.StartApplication(mainExe);
+    StartApplicationIfPresent();
 }

@@ -13,9 +13,16 @@ constexpr std::uint32_t WaitLimitMs = 20000;
 constexpr std::uint32_t SettleDelayMs = 1500;
 constexpr std::uint32_t RelaunchDelayMs = 1000;
 
-// At stage 1 the user is asked after every failed attempt to do the update by hand; after this many
-// requests the files are left to the user, since a message that keeps coming back only gets in the way.
-constexpr int MaxManualStepsMessages = 5;
+// At stage 1 the user is asked after every failed attempt to do the update by hand. A request that
+// keeps coming back only gets in the way, but a user who dismisses each one at once must still give
+// the application time to exit: the run leaves the files to the user only once it has asked this
+// many times and for this long since the first request.
+constexpr int StageOneMinRequests = 5;
+constexpr std::uint32_t StageOneMinPromptingMs = 30000;
+
+// A scanner or indexer that has just opened the new executable lets go of it within seconds: a
+// refused rename is tried again for this long before the user is asked to finish by hand.
+constexpr std::uint32_t RenameRetryLimitMs = 10000;
 
 extern const char MainExeName[];   // "Korvel8.Exe"
 extern const char NewExeName[];    // "Korvel8.Exe.new"
@@ -70,12 +77,20 @@ public:
     std::int32_t MainExeHandle = 0;
 
 private:
+    enum class RenameOutcome { Done, NewFileGone, Refused };
+
     void RunUpdateMode();
     void RunRestartMode();
+    RenameOutcome RenameNewExe(const Text& newExe, const Text& mainExe);
+    void EndWithNothingToInstall(bool runAfterUpdate);
+    void StartApplicationIfPresent();
     void Complete(bool runAfterUpdate);
+    void AskForRestart(std::uint8_t retryStage);
+    Flow AskForManualStepsWhileWaiting();
 
     OsApi& os_;
-    int manualStepsShown_ = 0;
+    int stageOneRequests_ = 0;
+    std::uint32_t firstStageOneRequestTick_ = 0;
     ERegistryException writeFailure_;   // with an empty message while no write has failed
 };
 

@@ -139,7 +139,9 @@ World DecodeWorld(const std::uint8_t* data, std::size_t size)
     world.mainExe = DecodeFile(bytes);
     world.newExe = DecodeFile(bytes);
     world.startTick = DecodeStartTick(bytes);
-    world.userDelayMs = Choose(UserDelayChoicesMs, bytes.Next());
+    const std::uint8_t timing = bytes.Next();
+    world.userDelayMs = Choose(UserDelayChoicesMs, timing);
+    world.callDurationMs = timing >> 5;
     world.arguments = DecodeArguments(bytes);
     DecodeFaults(bytes, world);
     world.otherProcess = DecodeOtherProcess(bytes);
@@ -177,4 +179,5 @@ void Furnish(SimOs& sim, const World& world)
     PutFile(sim, world.NewExePath(), world.newExe, "new");
     sim.SetStartTick(world.startTick);
     sim.userDelayMs = world.userDelayMs;
+    sim.callDurationMs = world.callDurationMs;
 }

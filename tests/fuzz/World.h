@@ -15,7 +15,7 @@
 // runs, and what the user does at each message box. Each byte sets one thing, so that a mutated
 // byte gives a neighbouring world; bytes past the end read as 0, and all zeros is a plain update.
 // In order: place, Korvel8.Exe (shape, holder, hold time), the same for Korvel8.Exe.new, start tick
-// (choice, offset), message-box time, arguments, failing calls (count, then two bytes each),
+// (choice, offset), timing (message-box time in the low 3 bits, call time in the high 3), arguments, failing calls (count, then two bytes each),
 // failing from (two bytes), failing operations (two bytes), other process (target and action,
 // call, hold time), then one byte per message box for the user.
 
@@ -32,9 +32,9 @@ struct FileSetup {
 
 // Another process that acts on one of the executables while the updater runs: it opens the file
 // for a while or for ever just before call #atCall, or deletes it at the end of the first pause
-// from that call on. Calls between two pauses take no virtual time, and a delete among them would
-// be a race in a window of microseconds that no swap by delete and rename can close; a delete comes
-// while time passes.
+// from that call on. Calls between two pauses take at most a few milliseconds, and a delete among
+// them would be a race in a window that no swap by delete and rename can close; a delete comes while
+// the updater waits.
 enum class OtherTarget { Nobody, MainExe, NewExe };
 enum class OtherAction { HoldForAWhile, HoldForever, Delete };
 struct OtherProcess {
@@ -59,6 +59,7 @@ struct World {
     FileSetup newExe;
     std::uint32_t startTick = 0;
     std::uint32_t userDelayMs = 0;
+    std::uint32_t callDurationMs = 0;      // 0 to 7 ms for every call
     std::string arguments;         // the command line after the updater's quoted path
     std::set<std::size_t> failingCalls;
     std::size_t failingFrom = NoCallIndex;   // every call from this index on fails

@@ -87,6 +87,7 @@ std::string Describe(const World& world)
            "\nKorvel8.Exe.new: " + DescribeFile(world.newExe, "new") +
            "\nstart tick: " + Hex(world.startTick) +
            "\neach message box stays open " + std::to_string(world.userDelayMs) + " ms" +
+           "\neach call takes " + std::to_string(world.callDurationMs) + " ms" +
            "\nfailing (calls counted from #0 over every call):" + DescribeFaults(world) +
            "\nmeanwhile: " + DescribeOtherProcess(world.otherProcess) +
            "\nthe user:" + DescribeUser(world);

@@ -10,12 +10,17 @@
 
 namespace {
 
-// Time spent outside message boxes: the 20 s wait, a few polls past it while the user is asked
-// for the manual steps, the 1.5 s settle pause and the 1 s pause before a restart, with room to spare.
-constexpr std::uint64_t MaxRunMsOutsideMessages = 30000;
-// The bounded manual-steps requests of the wait, two more in the swap (a refused attribute reset and
-// a refused delete at stage 2) or the restart-needed message, and the error report.
-constexpr std::size_t MaxMessagesPerRun = MaxManualStepsMessages + 3;
+// Time spent outside message boxes and calls: the 20 s wait, up to 30 s more of asking for the
+// manual steps at stage 1, the 1.5 s settle pause, up to 10 s of retried renames and the 1 s pause
+// before a restart, each with a poll interval to spare.
+constexpr std::uint64_t MaxRunMsOutsideMessages =
+    WaitLimitMs + StageOneMinPromptingMs + SettleDelayMs + RenameRetryLimitMs + RelaunchDelayMs + 4 * PollIntervalMs;
+// The manual-steps requests of the wait (at most one a poll interval for 30 s, and at least five),
+// two more in the swap (a refused attribute reset and a refused delete or rename at stage 2) or
+// the restart-needed message, and the error report.
+constexpr std::size_t MaxStageOneRequests = StageOneMinPromptingMs / PollIntervalMs + 1;
+static_assert(MaxStageOneRequests >= StageOneMinRequests, "at least the minimum number of requests");
+constexpr std::size_t MaxMessagesPerRun = MaxStageOneRequests + 3;
 
 const char RunOnceKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 const char RetryValueName[] = "Korvel8Update";
@@ -51,13 +56,23 @@ void CheckNewVersionKept(const World& world, const SimOs& sim, const RunRecord& 
         broken.push_back("the new version is lost although neither the user nor another process deleted it");
 }
 
+bool ExistenceTestFailed(const SimOs& sim)
+{
+    return std::any_of(sim.log.begin(), sim.log.end(),
+                       [](const Call& call) { return call.op == Op::FileExists && call.failed; });
+}
+
+// In update mode the application comes back in its old version only when there is nothing to
+// install: Korvel8.Exe.new is gone, or an existence test wrongly said so.
 void CheckUpdateModeCompletion(const World& world, const SimOs& sim, const RunRecord& record, Broken& broken)
 {
     const bool updateMode = RanInUpdateMode(world, sim, record);
     for (const Start& start : sim.starts) {
+        const bool nothingToInstall =
+            !HoldsNewVersion(start.filesAtStart, world.NewExePath()) || ExistenceTestFailed(sim);
         if (!SamePath(start.path, world.MainExePath()))
             broken.push_back("started something other than Korvel8.Exe: " + Escaped(start.path));
-        else if (updateMode && start.version != NewVersion)
+        else if (updateMode && start.version != NewVersion && !nothingToInstall)
             broken.push_back("started Korvel8.Exe in update mode while it held \"" + start.version + "\"");
     }
     for (const ShownMessage& message : sim.messages)
@@ -66,20 +81,24 @@ void CheckUpdateModeCompletion(const World& world, const SimOs& sim, const RunRe
 }
 
 // Following the manual steps deletes Korvel8.Exe: they may only be asked for while there is a new
-// version to rename in its place.
-void CheckManualStepsHaveANewVersion(const World& world, const SimOs& sim, Broken& broken)
+// version to rename in its place. A restart or a logon retry without one would install nothing.
+void CheckNothingAskedWithoutANewVersion(const World& world, const SimOs& sim, Broken& broken)
 {
     for (const ShownMessage& message : sim.messages)
-        if (message.text.find("And rename this file: ") != std::string::npos &&
-            !HoldsNewVersion(message.filesWhileShown, world.NewExePath()))
-            broken.push_back("the manual steps asked for while Korvel8.Exe.new did not exist");
+        if (message.caption == "Could not update" && !HoldsNewVersion(message.filesWhileShown, world.NewExePath()))
+            broken.push_back("\"" + Escaped(message.text.substr(0, 60)) + "...\" while Korvel8.Exe.new did not exist");
+    for (const RegistryWrite& write : sim.registryWrites)
+        if (!HoldsNewVersion(write.filesWhenWritten, world.NewExePath()))
+            broken.push_back("the logon retry written while Korvel8.Exe.new did not exist");
 }
 
 void CheckBounds(const World& world, const SimOs& sim, Broken& broken)
 {
     if (sim.messages.size() > MaxMessagesPerRun)
         broken.push_back(std::to_string(sim.messages.size()) + " message boxes in one run");
-    if (sim.NowMs() > MaxRunMsOutsideMessages + sim.messages.size() * std::uint64_t{world.userDelayMs})
+    const std::uint64_t inMessages = sim.messages.size() * std::uint64_t{world.userDelayMs};
+    const std::uint64_t inCalls = sim.log.size() * std::uint64_t{world.callDurationMs};
+    if (sim.NowMs() > MaxRunMsOutsideMessages + inMessages + inCalls)
         broken.push_back("the run took " + std::to_string(sim.NowMs()) + " ms of virtual time");
 }
 
@@ -144,7 +163,7 @@ std::vector<std::string> BrokenWorldInvariants(const World& world, const SimOs& 
         CheckRunWithoutExecutable(sim, record, broken);
     CheckNewVersionKept(world, sim, record, broken);
     CheckUpdateModeCompletion(world, sim, record, broken);
-    CheckManualStepsHaveANewVersion(world, sim, broken);
+    CheckNothingAskedWithoutANewVersion(world, sim, broken);
     CheckBounds(world, sim, broken);
     CheckErrorReport(sim, record, broken);
     CheckLogonRetry(world, sim, broken);

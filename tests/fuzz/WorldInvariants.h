@@ -15,8 +15,9 @@ struct RunRecord {
 };
 
 // A run must end within this many calls: a wait that reaches its deadline takes about 85 polls of
-// four calls each, and the swap and the escalation a few dozen more.
-constexpr std::size_t MaxCallsPerRun = 1000;
+// four calls each, 30 s of manual-steps requests at stage 1 up to 121 polls of about eleven, the
+// retried rename 40 rounds of four, and the swap and the escalation a few dozen more.
+constexpr std::size_t MaxCallsPerRun = 2500;
 
 // The invariants of the fault sweep, and beyond them: the new version is kept unless the user
 // or another process deleted it; in update mode the application starts, and the completion notice appears, only with

@@ -35,15 +35,44 @@ void CheckFilesKept(const SimOs& os, const std::string& mainExe, const std::stri
         broken.push_back("neither Korvel8.Exe nor Korvel8.Exe.new is left");
 }
 
-void CheckStarts(const SimOs& os, std::vector<std::string>& broken)
+bool ExistenceTestFailed(const SimOs& os)
 {
-    // In update mode the application is started only at the end of a swap.
+    return std::any_of(os.log.begin(), os.log.end(),
+                       [](const Call& call) { return call.op == Op::FileExists && call.failed; });
+}
+
+bool Exists(const FileTable& files, const std::string& path)
+{
+    const auto file = files.find(path);
+    return file != files.end() && !file->second.directory;
+}
+
+void CheckStarts(const SimOs& os, const std::string& newExe, std::vector<std::string>& broken)
+{
+    // In update mode the new version is started only at the end of a swap; the old one only when
+    // there is nothing to install, or an existence test has wrongly said so.
     const bool swapped = Logged(os, Op::RemoveFile) || Logged(os, Op::RenameFile);
     for (const Start& start : os.starts) {
         if (start.version.empty())
             broken.push_back("the application was started while " + start.path + " did not exist");
         else if (swapped && start.version == OldVersion)
             broken.push_back("the application was started after a swap while Korvel8.Exe held the old version");
+        else if (start.version == OldVersion && Exists(start.filesAtStart, newExe) && !ExistenceTestFailed(os))
+            broken.push_back("the old version was started while Korvel8.Exe.new was waiting to be installed");
+    }
+}
+
+// Without Korvel8.Exe.new there is nothing to install: nothing to ask of the user and no reason to
+// run again at the next logon. Only the completion notice comes after the new file has moved.
+void CheckNothingAskedWithoutNewFile(const SimOs& os, const std::string& newExe, std::vector<std::string>& broken)
+{
+    for (const ShownMessage& message : os.messages) {
+        if (!IsCompletionNotice(message) && !message.errorReport && !Exists(message.filesWhileShown, newExe))
+            broken.push_back("\"" + message.caption + "\" was shown while Korvel8.Exe.new was missing");
+    }
+    for (const RegistryWrite& write : os.registryWrites) {
+        if (!Exists(write.filesWhenWritten, newExe))
+            broken.push_back("the logon retry was written while Korvel8.Exe.new was missing");
     }
 }
 
@@ -72,9 +101,11 @@ void CheckEnd(const SimOs& os, int exitStatus, std::vector<std::string>& broken)
 std::vector<std::string> BrokenInvariants(const SimOs& os, int exitStatus, const std::string& appDir)
 {
     const std::string mainExe = appDir + "Korvel8.Exe";
+    const std::string newExe = appDir + "Korvel8.Exe.new";
     std::vector<std::string> broken;
-    CheckFilesKept(os, mainExe, appDir + "Korvel8.Exe.new", broken);
-    CheckStarts(os, broken);
+    CheckFilesKept(os, mainExe, newExe, broken);
+    CheckStarts(os, newExe, broken);
+    CheckNothingAskedWithoutNewFile(os, newExe, broken);
     CheckCompletionNotices(os, mainExe, broken);
     CheckEnd(os, exitStatus, broken);
     return broken;

@@ -129,6 +129,7 @@ bool SimOs::Record(Op op, const std::string& detail)
     }
     const bool fails = CanFail(op) && (failingOps.count(op) != 0 || faultPlan(log.size(), op));
     log.push_back({nowMs_, op, detail, fails});
+    nowMs_ += callDurationMs;
     return fails;
 }
 
@@ -232,7 +233,7 @@ void SimOs::StartApplication(const Text& pathText)
     const std::string path = Str(pathText);
     if (Record(Op::StartApplication, path))
         return;
-    starts.push_back({nowMs_, path, VersionOf(path)});
+    starts.push_back({nowMs_, path, VersionOf(path), files});
 }
 
 void SimOs::ShowMessage(const Text& messageText, const Text& captionText)
@@ -262,7 +263,9 @@ void SimOs::Show(const std::string& text, const std::string& caption, bool error
 std::uint32_t SimOs::TickCount()
 {
     Record(Op::TickCount, {});
-    return static_cast<std::uint32_t>(startTick_ + nowMs_);
+    const auto tick = static_cast<std::uint32_t>(startTick_ + nowMs_);
+    log.back().detail = std::to_string(tick);
+    return tick;
 }
 
 void SimOs::Pause(std::uint32_t milliseconds)
@@ -291,6 +294,7 @@ bool SimOs::WriteStringValue(RegistryKey key, const Text& nameText, const Text& 
         return false;
     }
     registry[open->second][name] = {"REG_SZ", data + '\0'};
+    registryWrites.push_back({nowMs_, name, files});
     return true;
 }
 

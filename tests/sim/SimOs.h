@@ -69,6 +69,13 @@ struct Start {
     std::uint64_t atMs;
     std::string path;
     std::string version;            // empty when no such file existed
+    FileTable filesAtStart;         // the folder as it was when the program was started
+};
+
+struct RegistryWrite {
+    std::uint64_t atMs;
+    std::string name;
+    FileTable filesWhenWritten;     // the folder as it was when the value was written
 };
 
 struct RegistryValue {
@@ -93,6 +100,9 @@ public:
     // The user at a message box: may act on the world before dismissing it.
     std::function<void(SimOs&, const ShownMessage&)> user = [](SimOs&, const ShownMessage&) {};
     std::uint32_t userDelayMs = 0;  // how long each message box stays open
+    // How long every call takes besides its own pause or message box, so that the clock is not only
+    // read at multiples of the poll interval.
+    std::uint32_t callDurationMs = 0;
     // Other processes acting on the world right after each call of the updater (called with that
     // call, just before the next one). It changes the world directly, never through the OsApi calls.
     std::function<void(SimOs&, const Call&)> betweenCalls = [](SimOs&, const Call&) {};
@@ -118,6 +128,7 @@ public:
     std::vector<Call> log;
     std::vector<ShownMessage> messages;
     std::vector<Start> starts;
+    std::vector<RegistryWrite> registryWrites;   // the values written, in order
     std::size_t handlesLeftOpen = 0;
     std::size_t keysLeftOpen = 0;
     bool stoppedAtCallLimit = false;

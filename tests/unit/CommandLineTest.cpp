@@ -19,6 +19,10 @@ const SplitCase SplitCases[] = {
     {"empty line", "", {}},
     {"blanks only", "   \t ", {}},
     {"name alone", "Updater.exe", {"Updater.exe"}},
+    {"blank and tab before the program's name", " \tUpdater.exe /ls1", {"Updater.exe", "/ls1"}},
+    {"unquoted name holding every printable byte but the quote",
+     "C:\\!#$%&'()*+,-./09:;<=>?@AZ[]^_`az{|}~\\Updater.exe /norun",
+     {"C:\\!#$%&'()*+,-./09:;<=>?@AZ[]^_`az{|}~\\Updater.exe", "/norun"}},
     {"quoted name with blanks, then arguments",
      "\"C:\\Program Files\\Korvel 8\\Updater.exe\" /ls1 /norun",
      {"C:\\Program Files\\Korvel 8\\Updater.exe", "/ls1", "/norun"}},
@@ -43,6 +47,10 @@ TEST(CommandLine, SplitsIntoWords)
     for (const SplitCase& c : SplitCases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(SplitCommandLine(c.line), c.words);
+        // The updater reads its arguments one word at a time.
+        for (std::size_t n = 0; n <= c.words.size(); ++n)
+            EXPECT_EQ(Str(CommandLineWord(c.line.c_str(), static_cast<int>(n))), n < c.words.size() ? c.words[n] : "")
+                << "word " << n;
     }
 }
 

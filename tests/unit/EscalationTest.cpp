@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using Messages = std::vector<std::string>;
+
+constexpr std::uint64_t Forever = std::numeric_limits<std::uint64_t>::max();
 
 enum class Trigger { Deadline, AttributeResetRefused, DeleteRefused, AttributeResetAndDeleteRefused };
 
@@ -36,7 +40,9 @@ const std::string RetryAtStage2 = "\"C:\\Apps\\Korvel\\Updater.exe\" /ls2 /norun
 const std::string NoRetry;
 const Messages Restart = {"restart needed"};
 const Messages Manual = {"manual steps"};
-const Messages FiveTimesManual(5, "manual steps");
+// At stage 1 with a user who dismisses each request at once: one every 250 ms from 20,250 ms until
+// 30 s have passed since the first.
+const Messages StageOneRequestsForThirtySeconds(121, "manual steps");
 
 struct EscalationCase {
     Trigger trigger;
@@ -50,7 +56,7 @@ struct EscalationCase {
 
 const EscalationCase EscalationCases[] = {
     {Trigger::Deadline, "", Restart, RetryAtStage1, "old", "new", false},
-    {Trigger::Deadline, "/ls1 /norun", FiveTimesManual, NoRetry, "old", "new", false},
+    {Trigger::Deadline, "/ls1 /norun", StageOneRequestsForThirtySeconds, NoRetry, "old", "new", false},
     {Trigger::Deadline, "/ls2 /norun", Restart, RetryAtStage1, "old", "new", false},
     {Trigger::Deadline, "/ls3 /norun", Restart, RetryAtStage1, "old", "new", false},
     {Trigger::AttributeResetRefused, "", Restart, RetryAtStage2, "old", "new", false},
@@ -85,15 +91,18 @@ TEST(Escalation, DecisionTable)
 
 TEST(Escalation, LogonRetryIsWrittenOnlyOnceTheRestartMessageIsDismissed)
 {
-    SimOs os = FolderWithUpdate();
-    os.HoldForever(MainExe);
-    std::vector<std::string> writtenWhileOpen;
-    os.user = [&writtenWhileOpen](SimOs& world, const ShownMessage&) {
-        writtenWhileOpen.push_back(RunOnceCommandLine(world));
-    };
-    EXPECT_EQ(os.RunProcess(), 0);
-    EXPECT_EQ(writtenWhileOpen, std::vector<std::string>{""});
-    EXPECT_EQ(RunOnceCommandLine(os), RetryAtStage1);
+    for (const Trigger trigger : {Trigger::Deadline, Trigger::AttributeResetRefused}) {
+        SCOPED_TRACE(Name(trigger));
+        SimOs os = FolderWithUpdate();
+        Arrange(os, trigger);
+        std::vector<std::string> writtenWhileOpen;
+        os.user = [&writtenWhileOpen](SimOs& world, const ShownMessage&) {
+            writtenWhileOpen.push_back(RunOnceCommandLine(world));
+        };
+        EXPECT_EQ(os.RunProcess(), 0);
+        EXPECT_EQ(writtenWhileOpen, std::vector<std::string>{""});
+        EXPECT_EQ(RunOnceCommandLine(os), trigger == Trigger::Deadline ? RetryAtStage1 : RetryAtStage2);
+    }
 }
 
 TEST(Escalation, StagesOutsideOneToThreeWriteNothing)
@@ -143,33 +152,44 @@ TEST(StageOneBound, RunEndsOnceTheNewFileIsGone)
     }
 }
 
-// Messages come every 250 ms from 20,250 ms; the fifth ends the run unless its attempt succeeded.
-TEST(StageOneBound, RunEndsAfterFiveManualStepsMessagesUnlessTheLastAttemptSucceeded)
+// The run gives up after a failed attempt once it has asked at least 5 times and for at least 30 s
+// since the first request (at 20,250 ms); an attempt that obtains the lock always lets the update
+// go on, after one more request.
+TEST(StageOneBound, RunGivesUpOnlyAfterFiveRequestsAndThirtySeconds)
 {
     struct Case {
+        const char* what;
+        std::uint32_t userDelayMs;
         std::uint64_t heldMs;
-        Messages messages;
-        std::vector<std::uint64_t> messageTimes;
+        std::size_t requests;
+        std::uint64_t lastRequestAtMs;
         std::string mainAfterwards;
     };
-    const Messages fiveThenCompletion = {"manual steps", "manual steps", "manual steps", "manual steps",
-                                         "manual steps", "completion"};
-    const Messages fourThenCompletion = {"manual steps", "manual steps", "manual steps", "manual steps",
-                                         "completion"};
     const Case cases[] = {
-        {1000000, FiveTimesManual, {20250, 20500, 20750, 21000, 21250}, "old"},
-        {21251, FiveTimesManual, {20250, 20500, 20750, 21000, 21250}, "old"},
-        {21250, fiveThenCompletion, {20250, 20500, 20750, 21000, 21250, 22750}, "new"},
-        {21000, fourThenCompletion, {20250, 20500, 20750, 21000, 22500}, "new"},
+        {"quick user, application never exits", 0, Forever, 121, 50250, "old"},
+        {"quick user, application exits 10 s after the deadline", 0, 30000, 40, 30000, "new"},
+        {"quick user, application exits on the last attempt", 0, 50250, 121, 50250, "new"},
+        {"quick user, application exits just after it", 0, 50251, 121, 50250, "old"},
+        {"slow user, application never exits", 10000, Forever, 5, 61250, "old"},
+        {"slow user, application exits on the fifth attempt", 10000, 61250, 5, 61250, "new"},
+        {"slow user, application exits just after it", 10000, 61251, 5, 61250, "old"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("held for " + std::to_string(c.heldMs) + " ms");
+        SCOPED_TRACE(c.what);
         SimOs os = FolderWithUpdate("/ls1 /norun");
         os.HoldFor(MainExe, c.heldMs);
+        os.userDelayMs = c.userDelayMs;
         EXPECT_EQ(os.RunProcess(), 0);
-        EXPECT_EQ(MessagesShown(os), c.messages);
-        EXPECT_EQ(TimesOf(os, Op::ShowMessage), c.messageTimes);
+        const bool updated = c.mainAfterwards == "new";
+        Messages expected(c.requests, "manual steps");
+        if (updated)
+            expected.push_back("completion");
+        EXPECT_EQ(MessagesShown(os), expected);
+        ASSERT_GE(os.messages.size(), c.requests);
+        EXPECT_EQ(os.messages[0].atMs, 20250u);
+        EXPECT_EQ(os.messages[c.requests - 1].atMs, c.lastRequestAtMs);
         EXPECT_EQ(os.VersionOf(MainExe), c.mainAfterwards);
+        EXPECT_EQ(os.VersionOf(NewExe), updated ? "" : "new");
         EXPECT_TRUE(os.registry.empty());
     }
 }

@@ -38,6 +38,31 @@ SimOs StageOneWhileHeld()
     return os;
 }
 
+SimOs StageOneQuickUserHeldForever()
+{
+    SimOs os = FolderWithUpdate("/ls1 /norun");
+    os.HoldForever(MainExe);
+    return os;
+}
+
+// A scanner keeps the new file open for 4 s after the delete.
+SimOs RenameRefusedForAWhile()
+{
+    SimOs os = FolderWithUpdate();
+    os.HoldFor(NewExe, 5500);
+    return os;
+}
+
+SimOs NewFileTakenAtTheSwap()
+{
+    SimOs os = FolderWithUpdate();
+    os.betweenCalls = [](SimOs& world, const Call& call) {
+        if (call.op == Op::CloseFile)
+            world.files.erase(NewExe);
+    };
+    return os;
+}
+
 SimOs StageTwoWithStuckAttributes()
 {
     SimOs os = FolderWithUpdate("/ls2 /norun");
@@ -51,7 +76,10 @@ const Scenario Scenarios[] = {
     {"UpdateHeldThenReleased", [] { return HeldFor(FolderWithUpdate(), 5000); }, {}, "new"},
     {"UpdateHeldPastTheDeadline", [] { return HeldFor(FolderWithUpdate(), 60000); }, {"restart needed"}, ""},
     {"StageOneRun", StageOneWhileHeld, {"manual steps", "manual steps", "manual steps", "completion"}, ""},
+    {"StageOneQuickUserHeldForever", StageOneQuickUserHeldForever, Messages(121, "manual steps"), ""},
     {"StageTwoRun", StageTwoWithStuckAttributes, {"manual steps", "completion"}, ""},
+    {"RenameRefusedForAWhile", RenameRefusedForAWhile, {}, "new"},
+    {"NewFileTakenAtTheSwap", NewFileTakenAtTheSwap, {}, "old"},
     {"RestartMode", [] { return HeldFor(FolderWithoutUpdate("/runaw"), 3000); }, {}, "old"},
 };
 

@@ -40,6 +40,14 @@ std::vector<std::string> MessagesShown(const SimOs& os)
     return kinds;
 }
 
+std::string StartedVersions(const SimOs& os)
+{
+    std::string versions;
+    for (const Start& start : os.starts)
+        versions += (versions.empty() ? "" : " ") + start.version;
+    return versions;
+}
+
 std::string RunOnceCommandLine(const SimOs& os)
 {
     const auto key = os.registry.find(RunOnceKey);

@@ -30,6 +30,9 @@ SimOs FolderWithUpdate(const std::string& arguments = "");
 // "error report", or "other: " and its text.
 std::vector<std::string> MessagesShown(const SimOs& os);
 
+// The versions started, in order and separated by blanks; empty when nothing was started.
+std::string StartedVersions(const SimOs& os);
+
 // The data of the logon retry value without its terminating zero; empty when there is none.
 std::string RunOnceCommandLine(const SimOs& os);
 

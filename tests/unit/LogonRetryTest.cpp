@@ -64,7 +64,9 @@ TEST(LogonRoundTrip, ApplicationStillRunningAtLogonGetsTheManualSteps)
 
     SimOs logon = AtNextLogon(first, RunOnceCommandLine(first));
     logon.HoldForever(MainWithBlanks);
+    logon.userDelayMs = 8000;
     EXPECT_EQ(logon.RunProcess(), 0);
+    // A slow user: the fifth request comes after more than 30 s of asking and is the last.
     ASSERT_EQ(logon.messages.size(), 5u);
     EXPECT_EQ(logon.messages[0].text, ManualStepsWithBlanks);
     EXPECT_EQ(RunOnceCommandLine(logon), "");

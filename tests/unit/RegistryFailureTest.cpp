@@ -1,8 +1,11 @@
 #include "Folder.h"
 
+#include "Updater/Updater.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -80,6 +83,33 @@ TEST(RegistryFailure, FailedWriteIsReportedAsAnUnhandledErrorAfterTheKeyIsClosed
         EXPECT_EQ(RunOnceCommandLine(os), "");
         EXPECT_EQ(os.VersionOf(c.dir + "Korvel8.Exe"), "old");
     }
+}
+
+std::string EightHexDigits(std::uint32_t value)
+{
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(value));
+    return digits;
+}
+
+// The report gives the address recorded where the write failed, the same in every run of this
+// program, never a zero placeholder.
+TEST(RegistryFailure, ReportGivesTheCodeAddressRecordedAtTheFailedWrite)
+{
+    SimOs direct = HeldPastTheDeadline(Dir, "Updater.exe");
+    direct.failingOps = {Op::WriteStringValue};
+    Updater updater(direct);
+    updater.Main();
+    const ERegistryException* recorded = updater.UnhandledError();
+    ASSERT_NE(recorded, nullptr);
+    EXPECT_NE(recorded->codeAddress, 0u);
+
+    SimOs os = HeldPastTheDeadline(Dir, "Updater.exe");
+    os.failingOps = {Op::WriteStringValue};
+    EXPECT_EQ(os.RunProcess(), 1);
+    ASSERT_FALSE(os.messages.empty());
+    const std::string head = "Exception ERegistryException in module Updater.exe at ";
+    EXPECT_EQ(os.messages.back().text.substr(head.size(), 8), EightHexDigits(recorded->codeAddress));
 }
 
 } // namespace

@@ -169,4 +169,42 @@ TEST(UpdateMode, AtStageOneTheManualStepsComeAfterEveryAttemptPastTheDeadline)
     EXPECT_TRUE(os.registry.empty());
 }
 
+// The clock values the updater read, as time elapsed since its first reading (the start tick).
+std::vector<std::uint32_t> ElapsedAtEachTickRead(const SimOs& os)
+{
+    std::vector<std::uint32_t> elapsed;
+    for (const Call& call : os.log) {
+        if (call.op != Op::TickCount)
+            continue;
+        const auto tick = static_cast<std::uint32_t>(std::stoul(call.detail));
+        elapsed.push_back(elapsed.empty() ? tick : tick - elapsed.front());
+    }
+    if (!elapsed.empty())
+        elapsed.front() = 0;
+    return elapsed;
+}
+
+// Calls that take a few milliseconds each put the clock readings off the 250 ms grid. The deadline
+// action still runs on the first attempt that sees more than 20,000 ms, never earlier or later.
+TEST(ReleaseWait, DeadlineFiresOnTheFirstReadingPastTwentySecondsWhateverTheCallsCost)
+{
+    for (const std::uint32_t callMs : {1u, 3u, 7u, 13u}) {
+        for (const std::uint32_t startTick : {0u, 0xFFFFFFFFu - 10000u}) {
+            SCOPED_TRACE("calls of " + std::to_string(callMs) + " ms from tick " + std::to_string(startTick));
+            SimOs os = FolderWithUpdate();
+            os.HoldForever(MainExe);
+            os.callDurationMs = callMs;
+            os.SetStartTick(startTick);
+            EXPECT_EQ(os.RunProcess(), 0);
+            ASSERT_EQ(MessagesShown(os), std::vector<std::string>{"restart needed"});
+            const std::vector<std::uint32_t> elapsed = ElapsedAtEachTickRead(os);
+            ASSERT_GE(elapsed.size(), 2u);
+            EXPECT_GT(elapsed.back(), 20000u);
+            EXPECT_LE(elapsed[elapsed.size() - 2], 20000u);
+            // The reading past the deadline belongs to the attempt just before the message.
+            EXPECT_LT(elapsed.back(), 20000u + 250u + 3u * callMs);
+        }
+    }
+}
+
 } // namespace

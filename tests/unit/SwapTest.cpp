@@ -138,24 +138,27 @@ TEST(Swap, NewFileGoneBeforeTheDeleteLeavesTheFolderAlone)
     EXPECT_TRUE(os.starts.empty());
 }
 
-TEST(Swap, ExistenceTestMissingTheNewFileBeforeTheDeleteKeepsTheOldExecutable)
+// Once the new file looks gone there is nothing to install: the application, which let go of its
+// executable for the update, is started again as it is.
+TEST(Swap, ExistenceTestMissingTheNewFileBeforeTheDeleteStartsTheOldVersionAgain)
 {
     SimOs os = FolderWithUpdate();
     ExistenceTestErrs(os, 3);
     EXPECT_EQ(os.RunProcess(), 0);
     EXPECT_EQ(MissedByExistenceTest(os), NewExe);
-    EXPECT_EQ(os.CountCalls(Op::FileExists), 3u);
     EXPECT_EQ(os.VersionOf(MainExe), "old");
     EXPECT_EQ(os.VersionOf(NewExe), "new");
+    EXPECT_EQ(os.CountCalls(Op::RemoveFile) + os.CountCalls(Op::RenameFile), 0u);
     EXPECT_TRUE(os.messages.empty());
-    EXPECT_TRUE(os.starts.empty());
+    ASSERT_EQ(os.starts.size(), 1u);
+    EXPECT_EQ(os.starts[0].version, "old");
 }
 
 // Found by fuzzing: the existence test misses the old executable and another process takes the new
 // one right after the release. Nothing is left to install, so there is nothing to ask of the user.
 TEST(Swap, NewFileTakenWhileTheOldOneWasMissedLeavesTheFolderAloneSilently)
 {
-    SimOs os = FolderWithUpdate();
+    SimOs os = FolderWithUpdate("/norun");
     ExistenceTestErrs(os, 2);
     RightAfterTheRelease(os, [](SimOs& world) { world.files.erase(NewExe); });
     EXPECT_EQ(os.RunProcess(), 0);
