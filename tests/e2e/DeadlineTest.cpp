@@ -63,20 +63,52 @@ TEST(Deadline, Stage1RepeatsTheManualStepsUntilTheApplicationHasGone)
     EXPECT_EQ(folder.Starts().size(), 1u) << "only the old version's own start";
 }
 
-TEST(Deadline, Stage1GivesUpAfterFiveRequestsWhileTheFileStaysHeld)
+// The user dismisses each request at once: five of them come within seconds, but the run goes on
+// asking until 30 s have passed since the first, and only then leaves the files to the user.
+TEST(Deadline, Stage1GivesUp30sAfterTheFirstRequestWhileTheFileStaysHeld)
 {
     TestFolder folder(Layout::UpdateDelivered);
-    const auto application = StartApplication(folder, "/hold 60000");
+    const auto application = StartApplication(folder, "/hold 120000");
 
-    const UpdaterRun run = RunUpdater(folder, "/ls1 /norun", 50000);
+    const UpdaterRun run = RunUpdater(folder, "/ls1 /norun", 90000);
 
     ASSERT_EQ(run.exitStatus, 0u);
-    ASSERT_EQ(run.messages.size(), static_cast<std::size_t>(MaxManualStepsMessages));
+    ASSERT_GE(run.messages.size(), static_cast<std::size_t>(StageOneMinRequests));
     for (const ShownMessage& shown : run.messages)
         EXPECT_TRUE(IsPlainBox(shown, CouldNotUpdateCaption, ManualStepsText(folder.Dir())));
+    EXPECT_TRUE(TookAbout(run.messages.front().afterMs, WaitLimitMs));
+    // The first request is seen a moment after it appears: a polling step of slack below.
+    const std::int64_t askedForMs = run.endedAfterMs - run.messages.front().afterMs;
+    EXPECT_GE(askedForMs, StageOneMinPromptingMs - PollIntervalMs);
+    EXPECT_LE(askedForMs, StageOneMinPromptingMs + LateToleranceMs);
     EXPECT_FALSE(application->HasExited());
     EXPECT_EQ(folder.VersionOf("Korvel8.Exe"), 1);
     EXPECT_EQ(folder.VersionOf("Korvel8.Exe.new"), 2);
+}
+
+// The same user, and an application that exits 10 s after the deadline: far more than five requests
+// have come by then, and the update still goes through.
+TEST(Deadline, Stage1KeepsAskingUntilTheApplicationExits10sAfterTheDeadline)
+{
+    TestFolder folder(Layout::UpdateDelivered);
+    const auto application = StartApplication(folder, "/hold 30000");
+
+    const UpdaterRun run = RunUpdater(folder, "/ls1 /norun", 60000);
+
+    ASSERT_EQ(run.exitStatus, 0u);
+    ASSERT_GT(run.messages.size(), static_cast<std::size_t>(StageOneMinRequests) + 2);
+    EXPECT_TRUE(IsPlainBox(run.messages.back(), CompletionCaption, CompletionText));
+    const std::size_t requests = run.messages.size() - 1;
+    for (std::size_t i = 0; i < requests; ++i)
+        EXPECT_TRUE(IsPlainBox(run.messages[i], CouldNotUpdateCaption, ManualStepsText(folder.Dir()))) << i;
+    const auto events = folder.CompanionEvents();
+    ASSERT_EQ(events.at(1).event, "exiting");
+    const auto seenAtMs = [&](std::size_t request) { return run.startedAtMs + run.messages[request].afterMs; };
+    EXPECT_LT(seenAtMs(StageOneMinRequests), events[1].atMs) << "the requests went on while the file was held";
+    EXPECT_GT(seenAtMs(requests - 1), events[1].atMs) << "the last request follows the attempt that obtained the lock";
+    EXPECT_EQ(folder.VersionOf("Korvel8.Exe"), 2);
+    EXPECT_FALSE(folder.Exists("Korvel8.Exe.new"));
+    EXPECT_EQ(folder.Starts().size(), 1u) << "only the old version's own start";
 }
 
 // The user closes the application and does what the request says while it is open: the run ends

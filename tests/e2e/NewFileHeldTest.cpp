@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr std::int64_t RenameRetryMs = 10000;
-
 HANDLE HoldNewFile(const TestFolder& folder)
 {
     return CreateFileA(folder.Path("Korvel8.Exe.new").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -87,7 +85,7 @@ TEST(NewFileHeld, ForGoodLeadsToTheManualStepsAfterTheRetries)
     ASSERT_EQ(run.exitStatus, 0u);
     ASSERT_EQ(run.messages.size(), 1u);
     EXPECT_TRUE(IsPlainBox(run.messages[0], CouldNotUpdateCaption, ManualStepsText(folder.Dir())));
-    EXPECT_TRUE(TookAbout(run.startedAtMs + run.messages[0].afterMs - beganAtMs, SettleDelayMs + RenameRetryMs));
+    EXPECT_TRUE(TookAbout(run.startedAtMs + run.messages[0].afterMs - beganAtMs, SettleDelayMs + RenameRetryLimitMs));
     EXPECT_FALSE(folder.Exists("Korvel8.Exe"));
     EXPECT_EQ(folder.VersionOf("Korvel8.Exe.new"), 2);
     EXPECT_TRUE(folder.WaitForStarts(1, 1500).empty());

@@ -57,8 +57,7 @@ TEST_P(NewFileRemoved, NothingIsInstalledAndTheSameVersionRunsAgain)
     EXPECT_EQ(starts[1].version, 1);
     EXPECT_EQ(starts[1].arguments, "");
     EXPECT_EQ(starts[1].currentDirectory, folder.WorkingDirectory());
-    EXPECT_GE(starts[1].atMs - releasedAtMs, SettleDelayMs) << "once the application has let go";
-    EXPECT_LE(starts[1].atMs - releasedAtMs, SettleDelayMs + RelaunchDelayMs + LateToleranceMs);
+    EXPECT_TRUE(TookAbout(starts[1].atMs - releasedAtMs, SettleDelayMs)) << "right after the release and its pause";
 }
 
 INSTANTIATE_TEST_SUITE_P(NewFileRemoved, NewFileRemoved,
