@@ -49,15 +49,18 @@ bool Exists(const FileTable& files, const std::string& path)
 
 void CheckStarts(const SimOs& os, const std::string& newExe, std::vector<std::string>& broken)
 {
-    // In update mode the new version is started only at the end of a swap; the old one only when
-    // there is nothing to install, or an existence test has wrongly said so.
+    // In update mode the new version is started at the end of a swap; the old one only when there
+    // is nothing to install. An existence test that wrongly says a file is missing may lead there.
     const bool swapped = Logged(os, Op::RemoveFile) || Logged(os, Op::RenameFile);
+    const bool misled = ExistenceTestFailed(os);
     for (const Start& start : os.starts) {
         if (start.version.empty())
             broken.push_back("the application was started while " + start.path + " did not exist");
-        else if (swapped && start.version == OldVersion)
+        else if (start.version != OldVersion || misled)
+            continue;
+        else if (swapped)
             broken.push_back("the application was started after a swap while Korvel8.Exe held the old version");
-        else if (start.version == OldVersion && Exists(start.filesAtStart, newExe) && !ExistenceTestFailed(os))
+        else if (Exists(start.filesAtStart, newExe))
             broken.push_back("the old version was started while Korvel8.Exe.new was waiting to be installed");
     }
 }

@@ -168,6 +168,27 @@ TEST(Swap, NewFileTakenWhileTheOldOneWasMissedLeavesTheFolderAloneSilently)
     EXPECT_TRUE(os.starts.empty());
 }
 
+// Found by fuzzing: the existence test misses the old executable, so the rename onto its name is
+// refused and retried, and then misses the new file too. Nothing looks left to install: the old
+// version is started again and both files stay for the next attempt.
+TEST(Swap, ExistenceTestMissingBothFilesInTurnKeepsBothAndStartsTheOldVersion)
+{
+    SimOs os = FolderWithUpdate();
+    auto seen = std::make_shared<int>(0);
+    os.faultPlan = [seen](std::size_t, Op op) {
+        if (op != Op::FileExists)
+            return false;
+        ++*seen;
+        return *seen == 2 || *seen == 4;
+    };
+    EXPECT_EQ(os.RunProcess(), 0);
+    EXPECT_EQ(os.VersionOf(MainExe), "old");
+    EXPECT_EQ(os.VersionOf(NewExe), "new");
+    EXPECT_EQ(os.CountCalls(Op::RemoveFile), 0u);
+    EXPECT_TRUE(os.messages.empty());
+    EXPECT_EQ(StartedVersions(os), "old");
+}
+
 // Found by fuzzing: at stage 2 the refused attribute reset would ask for the manual steps although
 // Korvel8.Exe.new is already gone.
 TEST(Swap, AtStageTwoNoManualStepsAreAskedForOnceTheNewFileIsGone)
