@@ -38,10 +38,12 @@ SimOs StageOneWhileHeld()
     return os;
 }
 
-SimOs StageOneQuickUserHeldForever()
+// Each request is read for 2 s: the run gives up on the fourteenth, the first after 30 s of asking.
+SimOs StageOneHeldForever()
 {
     SimOs os = FolderWithUpdate("/ls1 /norun");
     os.HoldForever(MainExe);
+    os.userDelayMs = 2000;
     return os;
 }
 
@@ -76,7 +78,7 @@ const Scenario Scenarios[] = {
     {"UpdateHeldThenReleased", [] { return HeldFor(FolderWithUpdate(), 5000); }, {}, "new"},
     {"UpdateHeldPastTheDeadline", [] { return HeldFor(FolderWithUpdate(), 60000); }, {"restart needed"}, ""},
     {"StageOneRun", StageOneWhileHeld, {"manual steps", "manual steps", "manual steps", "completion"}, ""},
-    {"StageOneQuickUserHeldForever", StageOneQuickUserHeldForever, Messages(121, "manual steps"), ""},
+    {"StageOneHeldForever", StageOneHeldForever, Messages(14, "manual steps"), ""},
     {"StageTwoRun", StageTwoWithStuckAttributes, {"manual steps", "completion"}, ""},
     {"RenameRefusedForAWhile", RenameRefusedForAWhile, {}, "new"},
     {"NewFileTakenAtTheSwap", NewFileTakenAtTheSwap, {}, "old"},
