@@ -27,7 +27,7 @@ sign_updater() {
   echo "== signing Updater.exe with $sign_cert"
   if ! osslsigncode "${args[@]}" -in "$exe" -out "$work/signed.exe" >"$work/sign.log" 2>&1; then
     cat "$work/sign.log" >&2
-    die "signing failed (wrong password, or not a PKCS#12 file with a key?)"
+    die "signing failed (a wrong password, a file that is not PKCS#12, or no answer from the timestamp server?)"
   fi
   rm -f "$work/password"
   # A signed release is checked against rebuilds with its signature removed: that must give back

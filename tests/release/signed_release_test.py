@@ -13,8 +13,10 @@ import unittest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "scripts", "release.d"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import archive  # noqa: E402
 import pe  # noqa: E402
+import throwaway_pki  # noqa: E402
 
 RELEASE = os.path.join(ROOT, "scripts", "release")
 SIGNING_TIME = 1700000000  # 14 Nov 2023 22:13:20 UTC
@@ -32,14 +34,8 @@ def run(args, env=None, **kwargs):
 
 def make_certificate(folder, name):
     """A self-signed code-signing certificate: FOLDER/cert.pem, and cert.pfx under PASSWORD."""
-    os.makedirs(folder)
-    key, cert, pfx = (os.path.join(folder, n) for n in ("key.pem", "cert.pem", "cert.pfx"))
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                    "-keyout", key, "-out", cert, "-subj", "/CN=" + name,
-                    "-addext", "extendedKeyUsage=codeSigning",
-                    "-addext", "keyUsage=critical,digitalSignature",
-                    "-addext", "basicConstraints=critical,CA:FALSE"],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    key, cert = throwaway_pki.self_signed(folder, name, "codeSigning")
+    pfx = os.path.join(folder, "cert.pfx")
     subprocess.run(["openssl", "pkcs12", "-export", "-inkey", key, "-in", cert, "-out", pfx,
                     "-passout", "env:PFX_PASSWORD"], env=dict(os.environ, PFX_PASSWORD=PASSWORD),
                    check=True)
@@ -115,14 +111,36 @@ class SignedRelease(unittest.TestCase):
         with open(self.archive, "rb") as first, open(archive_in(again), "rb") as second:
             self.assertTrue(first.read() == second.read(), "the two signed archives differ")
 
-    def test_signing_without_the_right_password_publishes_nothing(self):
-        cases = [("wrong password", {"KORVEL_SIGN_PASSWORD": "wrong"}, "signing failed"),
-                 ("no password", {}, "set KORVEL_SIGN_PASSWORD or give --password-file")]
-        for label, env, message in cases:
+    def test_timestamp_from_an_rfc3161_server_verifies(self):
+        with throwaway_pki.TimestampServer(os.path.join(WORK, "timestamps")) as server:
+            out = os.path.join(WORK, "timestamped")
+            made = run([RELEASE, "--sign", self.pfx, "--timestamp", server.url, "--out", out,
+                        "--build-dir", os.path.join(WORK, "build")],
+                       env={"KORVEL_SIGN_PASSWORD": PASSWORD, "no_proxy": "127.0.0.1"})
+            self.assertEqual(made.returncode, 0, made.stdout)
+            self.assertEqual(server.requests, 1)
+            unpacked = os.path.join(out, "unpacked")
+            archive.extract(archive_in(out), unpacked)
+            exe = os.path.join(unpacked, self.name, "bin", "Updater.exe")
+            checked = run(["osslsigncode", "verify", "-CAfile", self.cert,
+                           "-TSA-CAfile", server.certificate, "-in", exe])
+            self.assertEqual(checked.returncode, 0, checked.stdout)
+            self.assertIn("Timestamp Server Signature verification: ok", checked.stdout)
+
+    def test_signing_that_fails_publishes_nothing(self):
+        password = {"KORVEL_SIGN_PASSWORD": PASSWORD, "no_proxy": "127.0.0.1"}
+        # (case, environment, more options, message)
+        cases = [("wrong password", {"KORVEL_SIGN_PASSWORD": "wrong"}, [], "signing failed"),
+                 ("no password", {}, [], "set KORVEL_SIGN_PASSWORD or give --password-file"),
+                 ("no timestamp server", password, ["--timestamp", "http://127.0.0.1:9"],
+                  "signing failed"),
+                 ("signing time not a number", password, ["--signing-time", "yesterday"],
+                  "--signing-time takes seconds since 1970")]
+        for label, env, options, message in cases:
             with self.subTest(label):
                 out = os.path.join(WORK, "refused", label.replace(" ", "-"))
                 made = run([RELEASE, "--sign", self.pfx, "--out", out,
-                            "--build-dir", os.path.join(WORK, "build")], env=env)
+                            "--build-dir", os.path.join(WORK, "build")] + options, env=env)
                 self.assertNotEqual(made.returncode, 0, made.stdout)
                 self.assertIn(message, made.stdout)
                 self.assertFalse(os.path.exists(out) and os.listdir(out), "something was published")
