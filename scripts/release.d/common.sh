@@ -13,12 +13,14 @@ git_here() { git -C "$root" -c safe.directory="$root" "$@"; }
 
 # Dates in the archive: SOURCE_DATE_EPOCH when set, otherwise the time of the commit being built, so
 # that the same commit always gives the same archive and the date still says when the source was made.
+# Outside a git checkout, without SOURCE_DATE_EPOCH, the earliest date a zip archive can hold.
 source_epoch() {
   if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
     [[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] || die "SOURCE_DATE_EPOCH is not a number of seconds"
     echo "$SOURCE_DATE_EPOCH"
-  else
-    git_here log -1 --format=%ct 2>/dev/null || die "not a git checkout: set SOURCE_DATE_EPOCH"
+  elif ! git_here log -1 --format=%ct 2>/dev/null; then
+    echo "release: warning: not a git checkout and no SOURCE_DATE_EPOCH: files dated 1 Jan 1980" >&2
+    echo 315532800
   fi
 }
 
@@ -36,10 +38,10 @@ package_version() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo "not 
 
 # The tools whose versions decide the bytes of the build.
 toolchain_versions() {
-  echo "  $(i686-w64-mingw32-g++-posix --version | head -n 1) (package $(package_version g++-mingw-w64-i686-posix))"
-  echo "  $(i686-w64-mingw32-ld --version | head -n 1) (package $(package_version binutils-mingw-w64-i686))"
+  echo "  $(i686-w64-mingw32-g++-posix --version | sed -n 1p) (package $(package_version g++-mingw-w64-i686-posix))"
+  echo "  $(i686-w64-mingw32-ld --version | sed -n 1p) (package $(package_version binutils-mingw-w64-i686))"
   echo "  MinGW-w64 headers and libraries (package $(package_version mingw-w64-i686-dev))"
-  echo "  $(cmake --version | head -n 1)"
+  echo "  $(cmake --version | sed -n 1p)"
 }
 
 # Builds the release configuration in $1 and installs it into the folder $2.
@@ -90,7 +92,13 @@ write_sums() {
 stage_release() {
   local dir=$1 stage=$2
   build_and_install "$dir" "$stage"
-  write_readme "$stage" "$(release_version)" "$(basename "$stage")"
+  local version
+  version=$(release_version)
+  write_readme "$stage" "$version" "$(basename "$stage")"
 }
 
-archive_name() { echo "korvel-updater-$(release_version)-win32"; }
+archive_name() {
+  local version
+  version=$(release_version)
+  echo "korvel-updater-$version-win32"
+}

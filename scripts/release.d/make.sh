@@ -43,17 +43,18 @@ publish() {
 }
 
 make_release() {
-  local name stage archive sum
+  local name stage archive sum epoch
   if [ -n "$signing_time" ]; then
     [[ $signing_time =~ ^[0-9]+$ ]] || die "--signing-time takes seconds since 1970 (UTC), e.g. \$(date +%s)"
   fi
+  epoch=$(source_epoch)
   name=$(archive_name)
   stage=$work/$name
   stage_release "${build_dir:-$root/build/release}" "$stage"
   [ -z "$sign_cert" ] || sign_updater "$stage/bin/Updater.exe"
   write_sums "$stage"
   archive=$work/$name.zip
-  python3 "$tools/archive.py" create "$stage" "$archive" "$(source_epoch)"
+  python3 "$tools/archive.py" create "$stage" "$archive" "$epoch"
   sum=$(sha256sum "$archive" | cut -d ' ' -f 1)
   echo "$sum  $name.zip" >"$work/$name.zip.sha256"
   mkdir -p "$out"
