@@ -42,6 +42,8 @@ toolchain_versions() {
   echo "  $(i686-w64-mingw32-ld --version | sed -n 1p) (package $(package_version binutils-mingw-w64-i686))"
   echo "  MinGW-w64 headers and libraries (package $(package_version mingw-w64-i686-dev))"
   echo "  $(cmake --version | sed -n 1p)"
+  # The archive's compressed bytes come from Python's zlib.
+  echo "  $(python3 -c 'import sys, zlib; print("Python", sys.version.split()[0], "with zlib", zlib.ZLIB_RUNTIME_VERSION)')"
 }
 
 # Builds the release configuration in $1 and installs it into the folder $2.

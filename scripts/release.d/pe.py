@@ -76,6 +76,7 @@ class Layout:
         return (0, 0)
 
     def name_of(self, offset):
+        """The header field at offset, or the section and the offset within it."""
         for start, end, name in self.regions:
             if start <= offset < end:
                 return name if name.startswith(("file", "optional", "data", "PE")) \
