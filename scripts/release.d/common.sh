@@ -1,0 +1,106 @@
+# What making and checking a release share: the name, the source's identity and the staged build.
+# Sourced by scripts/release, which sets root, tools, work, build_dir and die.
+
+"$root/scripts/setup"
+
+# The version the executable's resources carry, e.g. 8.0.1.1.
+release_version() {
+  sed -n 's/^ *VALUE "FileVersion", "\([0-9.]*\)".*/\1/p' "$root/os/win32/Updater.rc" | head -n 1 | grep . ||
+    die "no FileVersion in os/win32/Updater.rc"
+}
+
+git_here() { git -C "$root" -c safe.directory="$root" "$@"; }
+
+# Dates in the archive: SOURCE_DATE_EPOCH when set, otherwise the time of the commit being built, so
+# that the same commit always gives the same archive and the date still says when the source was made.
+# Outside a git checkout, without SOURCE_DATE_EPOCH, the earliest date a zip archive can hold.
+source_epoch() {
+  if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+    [[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] || die "SOURCE_DATE_EPOCH is not a number of seconds"
+    echo "$SOURCE_DATE_EPOCH"
+  elif ! git_here log -1 --format=%ct 2>/dev/null; then
+    echo "release: warning: not a git checkout and no SOURCE_DATE_EPOCH: files dated 1 Jan 1980" >&2
+    echo 315532800
+  fi
+}
+
+source_commit() {
+  local commit
+  commit=$(git_here rev-parse HEAD 2>/dev/null) || { echo "unknown (not a git checkout)"; return; }
+  if [ -n "$(git_here status --porcelain 2>/dev/null)" ]; then
+    echo "release: warning: the checkout has uncommitted changes" >&2
+    commit="$commit (with uncommitted changes)"
+  fi
+  echo "$commit"
+}
+
+package_version() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo "not installed as a package"; }
+
+# The tools whose versions decide the bytes of the build.
+toolchain_versions() {
+  echo "  $(i686-w64-mingw32-g++-posix --version | sed -n 1p) (package $(package_version g++-mingw-w64-i686-posix))"
+  echo "  $(i686-w64-mingw32-ld --version | sed -n 1p) (package $(package_version binutils-mingw-w64-i686))"
+  echo "  MinGW-w64 headers and libraries (package $(package_version mingw-w64-i686-dev))"
+  echo "  $(cmake --version | sed -n 1p)"
+  # The archive's compressed bytes come from Python's zlib.
+  echo "  $(python3 -c 'import sys, zlib; print("Python", sys.version.split()[0], "with zlib", zlib.ZLIB_RUNTIME_VERSION)')"
+}
+
+# Builds the release configuration in $1 and installs it into the folder $2.
+build_and_install() {
+  local dir=$1 stage=$2 log=$work/build.log
+  echo "== building the release configuration in $dir"
+  if ! (cd "$root" && cmake --preset release -B "$dir" && cmake --build "$dir" &&
+        cmake --install "$dir" --prefix "$stage") >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    die "the build failed"
+  fi
+}
+
+write_readme() {
+  local stage=$1 version=$2 name=$3
+  {
+    echo "Korvel 8 Updater $version for 32-bit Windows"
+    echo
+    echo "Contents:"
+    (cd "$stage" && find . -type f | sed 's|^\./|  |' | LC_ALL=C sort)
+    echo "  README.txt"
+    echo "  SHA256SUMS          the SHA-256 of every other file; check with: sha256sum -c SHA256SUMS"
+    echo
+    echo "bin/Updater.exe goes into the folder of Korvel8.Exe. The application delivers the new"
+    echo "version there as Korvel8.Exe.new and then starts Updater.exe; while it runs, it keeps its own"
+    echo "executable open so that an exclusive open of it fails. Started with \"/runaw\" and no new file,"
+    echo "the updater only waits for the application to exit and starts it again."
+    echo
+    echo "Built from commit $(source_commit) with:"
+    toolchain_versions
+    echo
+    echo "Anyone can check this release against its source: in a checkout of that commit, on Debian with"
+    echo "the same tool versions, run"
+    echo "  scripts/release --verify $name.zip"
+    echo "It rebuilds the updater, removes the signature from Updater.exe and compares every file."
+  } >"$work/README.txt"
+  mv "$work/README.txt" "$stage/README.txt"
+}
+
+write_sums() {
+  local stage=$1
+  (cd "$stage" && find . -type f ! -path ./SHA256SUMS -print0 | sed -z 's|^\./||' | LC_ALL=C sort -z |
+     xargs -0 sha256sum) >"$work/SHA256SUMS"
+  mv "$work/SHA256SUMS" "$stage/SHA256SUMS"
+}
+
+# Builds into $1 and stages the release's folder $2 (named like the archive), without SHA256SUMS.
+stage_release() {
+  local dir=$1 stage=$2
+  build_and_install "$dir" "$stage"
+  local version
+  version=$(release_version)
+  write_readme "$stage" "$version" "$(basename "$stage")"
+}
+
+archive_name() {
+  local version
+  version=$(release_version)
+  echo "korvel-updater-$version-win32"
+}
