@@ -16,8 +16,12 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 set(korvel_standins ${CMAKE_CURRENT_LIST_DIR}/msvc-clang)
 set(korvel_mingw_include /usr/share/mingw-w64/include)
-# libstdc++ as the MinGW-w64 cross-compiler ships it, whatever its version.
+# libstdc++ as the MinGW-w64 cross-compiler ships it, of its newest version.
 file(GLOB korvel_cxx_include LIST_DIRECTORIES true /usr/lib/gcc/i686-w64-mingw32/*-posix/include/c++)
+if(NOT korvel_cxx_include)
+  message(FATAL_ERROR "No C++ headers of the i686 MinGW-w64 cross-compiler: scripts/setup installs them.")
+endif()
+list(SORT korvel_cxx_include COMPARE NATURAL)
 list(GET korvel_cxx_include -1 korvel_cxx_include)
 
 # /arch:SSE2 is cl.exe's own default for x86, which clang-cl does not share; MinGW-w64's winnt.h
