@@ -1,6 +1,8 @@
 #include "Paths.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
 
 std::string WindowsPath(const std::string& unixPath)
 {
@@ -16,9 +18,13 @@ std::string UnixPath(const std::string& windowsPath)
     return path;
 }
 
+// Set by ctest for each case: one suite checks every build of the updater.
 std::string UpdaterExe()
 {
-    return WindowsPath(KORVEL_E2E_UPDATER);
+    const char* path = std::getenv("KORVEL_E2E_UPDATER");
+    if (path == nullptr || *path == '\0')
+        throw std::runtime_error("KORVEL_E2E_UPDATER does not name the Updater.exe under test");
+    return WindowsPath(path);
 }
 
 std::string CompanionExe(int version)

@@ -7,7 +7,8 @@
 std::string WindowsPath(const std::string& unixPath);
 std::string UnixPath(const std::string& windowsPath);
 
-// The programs under test and the place for the tests' folders, as the build laid them out.
+// The Updater.exe under test, from the environment variable KORVEL_E2E_UPDATER (its Unix path).
 std::string UpdaterExe();
+// The companion application and the place for the tests' folders, as the build laid them out.
 std::string CompanionExe(int version);
 std::string RunsRoot();

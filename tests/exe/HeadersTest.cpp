@@ -48,4 +48,16 @@ TEST_F(HeadersTest, ImportsOnlyDllsThatComeWithWindows)
     EXPECT_EQ(pe_.Directory(IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT).Size, 0u);
 }
 
+// Only exception handlers that the image lists may run, so that an exception cannot be sent to a
+// handler address written over on the stack: either the image declares that it has no handlers at
+// all, or its load configuration lists them (SafeSEH). GNU ld makes no such list.
+using SafeExceptionHandlersTest = HeadersTest;
+
+TEST_F(SafeExceptionHandlersTest, RunsOnlyHandlersTheImageLists)
+{
+    const bool noHandlers = (pe_.optionalHeader.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_NO_SEH) != 0;
+    const bool listedHandlers = pe_.loadConfig.SEHandlerTable != 0 && pe_.loadConfig.SEHandlerCount > 0;
+    EXPECT_TRUE(noHandlers || listedHandlers) << "neither marked free of handlers nor listing them";
+}
+
 } // namespace

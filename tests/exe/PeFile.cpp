@@ -59,6 +59,20 @@ std::vector<std::string> ReadImportedDlls(const Bytes& bytes, const PeFile& pe)
     }
 }
 
+// The structure grew with each Windows version; an image holds the size it was made with.
+IMAGE_LOAD_CONFIG_DIRECTORY32 ReadLoadConfig(const Bytes& bytes, const PeFile& pe)
+{
+    IMAGE_LOAD_CONFIG_DIRECTORY32 config{};
+    if (pe.Directory(IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG).Size == 0)
+        return config;
+    const std::size_t offset = FileOffset(pe, pe.Directory(IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG).VirtualAddress);
+    const std::size_t size = std::min<std::size_t>(ReadAt<DWORD>(bytes, offset), sizeof config);
+    if (bytes.size() - offset < size)
+        throw std::runtime_error("load configuration beyond the end of the file");
+    std::memcpy(&config, bytes.data() + offset, size);
+    return config;
+}
+
 } // namespace
 
 const IMAGE_SECTION_HEADER* PeFile::SectionAt(DWORD rva) const
@@ -92,5 +106,6 @@ PeFile ReadPeFile(const std::string& path)
     for (WORD i = 0; i < pe.fileHeader.NumberOfSections; ++i)
         pe.sections.push_back(ReadAt<IMAGE_SECTION_HEADER>(bytes, sectionsOffset + i * sizeof(IMAGE_SECTION_HEADER)));
     pe.importedDlls = ReadImportedDlls(bytes, pe);
+    pe.loadConfig = ReadLoadConfig(bytes, pe);
     return pe;
 }
