@@ -78,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                          [](const TestFolder& f) {
                              const std::string v2 = DemoApp(2);
                              const Download full = Version2WithChecksum(f);
-                             return Downloaded(f, v2.substr(0, v2.size() - 1000), full.sha256);
+                             // Cut inside its sections, with the checksum of the whole file.
+                             return Downloaded(f, v2.substr(0, v2.size() / 2), full.sha256);
                          },
                          KORVEL_NOT_AN_EXECUTABLE},
             DeliveryCase{"WrongChecksum",
@@ -105,7 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
             DeliveryCase{"MissingFile",
                          [](const TestFolder& f) { return Download{DownloadDir(f) + "not downloaded.exe", "-"}; },
                          KORVEL_NOT_FOUND},
-            DeliveryCase{"DownloadIsAFolder", [](const TestFolder& f) { return Download{DownloadDir(f), "-"}; },
+            DeliveryCase{"DownloadIsAFolder",
+                         [](const TestFolder& f) {
+                             const std::string dir = DownloadDir(f);
+                             return Download{dir.substr(0, dir.size() - 1), "-"};
+                         },
                          KORVEL_NOT_FOUND},
             DeliveryCase{"NullPath", [](const TestFolder&) { return Download{"-", "-"}; }, KORVEL_BAD_ARGUMENT}),
         ::testing::Bool()),

@@ -11,7 +11,8 @@
  *   /restart                      holds its executable and asks the updater to restart it
  *   /pending                      exits with KorvelUpdatePending()
  *   /hold MS                      holds its executable (asking twice) for MS milliseconds
- *   none                          records its start and exits */
+ *   none                          records its start and exits
+ * Other arguments end it with status 99. */
 #include <KorvelUpdate.h>
 
 #include <windows.h>
@@ -105,7 +106,7 @@ static int Run(void)
         Sleep(strtoul(__argv[2], NULL, 10));
         return KORVEL_OK;
     }
-    return KORVEL_OK;
+    return __argc == 1 ? KORVEL_OK : 99;
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show)
