@@ -7,20 +7,22 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 #include <tuple>
 
 namespace {
 
 // Version 2 with a large overlay after its last section, as installers and signed files carry.
-constexpr std::size_t OverlayBytes = 160u << 20;
+constexpr std::size_t OverlayBytes = 64u << 20;
 
 std::string LargeVersion2()
 {
     std::string image = DemoApp(2);
-    image.reserve(image.size() + OverlayBytes);
+    const std::size_t start = image.size();
+    image.resize(start + OverlayBytes);
     for (std::size_t i = 0; i < OverlayBytes; ++i)
-        image += static_cast<char>(i * 7 + (i >> 20));
+        image[start + i] = static_cast<char>(i * 7 + (i >> 20));
     return image;
 }
 
@@ -68,7 +70,7 @@ TEST_P(InterruptedDelivery, LeavesNoHalfFileAndTheNextDeliverySucceeds)
     const auto status = application.WaitForExit(10000);
     ASSERT_TRUE(status.has_value());
     ASSERT_EQ(*status, 255u) << "the delivery ended by itself before " << killAt << " bytes were copied";
-    RecordProperty("copied_when_killed", std::to_string(copied));
+    std::cout << "killed with " << copied << " of " << large.size() << " bytes in the temporary file\n";
 
     if (earlierDelivery)
         EXPECT_EQ(folder.VersionOf("Korvel8.Exe.new"), 1) << "the earlier delivery was touched";
