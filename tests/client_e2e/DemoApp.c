@@ -5,7 +5,8 @@
  * Its exit status is the KorvelStatus of its last call to the library. "-" stands for a null
  * path or checksum.
  *   /update FILE SHA256 [/norun]  holds its executable, delivers FILE and, when that succeeded,
- *                                 starts the updater and exits
+ *                                 starts the updater and exits; records "delivered" and
+ *                                 "updater started", or the text of the status that stopped it
  *   /deliver FILE SHA256          holds its executable and delivers FILE
  *   /start                        starts the updater (which then starts the application again)
  *   /restart                      holds its executable and asks the updater to restart it
@@ -72,13 +73,17 @@ static int Is(int count, int wanted, const char* command)
     return __argc >= wanted && __argc <= count && strcmp(__argv[1], command) == 0;
 }
 
+/* Each step is recorded as an event of its own, so that a reader of the log can follow them. */
 static KorvelStatus Update(const char* file, const char* sha256, int startAfterwards)
 {
     KorvelStatus status = KorvelHoldOwnExecutable();
     if (status == KORVEL_OK)
         status = KorvelDeliverUpdate(file, sha256);
-    if (status == KORVEL_OK)
-        status = KorvelStartUpdater(startAfterwards);
+    Record(status == KORVEL_OK ? "delivered" : KorvelStatusText(status));
+    if (status != KORVEL_OK)
+        return status;
+    status = KorvelStartUpdater(startAfterwards);
+    Record(status == KORVEL_OK ? "updater started" : KorvelStatusText(status));
     return status;
 }
 
