@@ -64,7 +64,7 @@ static KorvelStatus MoveOntoTarget(const char* temporary, const char* target)
         return KORVEL_OK;
     attributes = GetFileAttributesA(target);
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY) ||
-        !SetFileAttributesA(target, attributes & ~FILE_ATTRIBUTE_READONLY))
+        !SetFileAttributesA(target, attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY))
         return KORVEL_WRITE_FAILED;
     if (MoveFileExA(temporary, target, flags))
         return KORVEL_OK;
