@@ -8,7 +8,8 @@
  *      for this process to end, installs the new version and starts it.
  * KorvelRestartApplication() restarts the same version the same way.
  *
- * Paths and texts are 8-bit ANSI. Every function may be called from any thread. */
+ * Paths and texts are 8-bit ANSI. Every function may be called from any thread; deliver one update
+ * at a time. */
 #ifndef KORVEL_UPDATE_H
 #define KORVEL_UPDATE_H
 

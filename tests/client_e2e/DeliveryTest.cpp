@@ -172,6 +172,7 @@ struct SurroundingsCase {
     std::function<std::string(TestFolder&, std::unique_ptr<HeldFile>&)> prepare;
     KorvelStatus status;
     const char* leftBeside; // a file besides Korvel8.Exe(.new) and Updater.exe that stays, or ""
+    int delivered = 2;      // the version that Korvel8.Exe.new holds afterwards
 };
 
 const char Stale[] = "stale bytes of an interrupted delivery";
@@ -185,7 +186,7 @@ TEST_P(DeliverySurroundings, DeliversOrKeepsTheEarlierFileWhole)
     const std::string download = GetParam().prepare(folder, held);
     auto expected = Snapshot(folder);
     if (GetParam().status == KORVEL_OK) {
-        expected["Korvel8.Exe.new"] = DemoApp(2);
+        expected["Korvel8.Exe.new"] = DemoApp(GetParam().delivered);
         for (auto it = expected.begin(); it != expected.end();)
             it = it->first.find(".part") != std::string::npos && it->first != GetParam().leftBeside ? expected.erase(it)
                                                                                                        : std::next(it);
@@ -240,7 +241,11 @@ INSTANTIATE_TEST_SUITE_P(
                              f.InstallCompanion(2, "Korvel8.Exe.new.part");
                              return f.Path("Korvel8.Exe.new.part");
                          },
-                         KORVEL_OK, "Korvel8.Exe.new.part"}),
+                         KORVEL_OK, "Korvel8.Exe.new.part"},
+        // The running executable, which the application itself holds, is a complete image too.
+        SurroundingsCase{"DownloadedAsTheRunningExecutable",
+                         [](TestFolder& f, std::unique_ptr<HeldFile>&) { return f.Path("Korvel8.Exe"); }, KORVEL_OK,
+                         "", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Wine runs everything as an administrator; the Unix immutable flag makes the folder refuse new files.
