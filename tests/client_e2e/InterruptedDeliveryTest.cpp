@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <tuple>
@@ -58,19 +59,22 @@ TEST_P(InterruptedDelivery, LeavesNoHalfFileAndTheNextDeliverySucceeds)
     const std::string download = DownloadDir(folder) + "Korvel8 8.1 full.exe";
     WriteBytes(download, large);
     const std::string checksum = Sha256Of(download);
-    const std::string part = folder.Path("Korvel8.Exe.new.part");
     const ULONGLONG killAt = large.size() / 100 * percent;
 
     const Process application(Quoted(folder.Path("Korvel8.Exe")) + " /deliver " + Quoted(download) + " " + checksum,
                               folder.WorkingDirectory());
     ULONGLONG copied = 0;
-    while (!application.HasExited() && (copied = SizeOf(part)) < killAt)
+    // Whichever file the delivery writes to grows past the point (an earlier Korvel8.Exe.new is smaller).
+    const auto written = [&] {
+        return std::max(SizeOf(folder.Path("Korvel8.Exe.new.part")), SizeOf(folder.Path("Korvel8.Exe.new")));
+    };
+    while (!application.HasExited() && (copied = written()) < killAt)
         Sleep(0);
     application.Terminate();
     const auto status = application.WaitForExit(10000);
     ASSERT_TRUE(status.has_value());
     ASSERT_EQ(*status, 255u) << "the delivery ended by itself before " << killAt << " bytes were copied";
-    std::cout << "killed with " << copied << " of " << large.size() << " bytes in the temporary file\n";
+    std::cout << "killed with " << copied << " of " << large.size() << " bytes written\n";
 
     if (earlierDelivery)
         EXPECT_EQ(folder.VersionOf("Korvel8.Exe.new"), 1) << "the earlier delivery was touched";
