@@ -1,0 +1,157 @@
+#include "ImageCheck.h"
+
+/* Offsets into the headers, all little-endian. */
+enum {
+    MZ_NEW_HEADER_OFFSET = 0x3c,
+    PE_SIGNATURE_SIZE = 4,
+    FILE_HEADER_SIZE = 20,
+    FH_MACHINE = 0,
+    FH_SECTION_COUNT = 2,
+    FH_OPTIONAL_HEADER_SIZE = 16,
+    FH_CHARACTERISTICS = 18,
+    CHARACTERISTIC_EXECUTABLE = 0x0002,
+    CHARACTERISTIC_DLL = 0x2000,
+    OH_MAGIC_PE32 = 0x10b,
+    OH_MAGIC_PE32_PLUS = 0x20b,
+    OH_SIZE_OF_HEADERS = 60,
+    OH_DIRECTORY_COUNT_PE32 = 92,
+    OH_DIRECTORY_COUNT_PE32_PLUS = 108,
+    DIRECTORY_ENTRY_SIZE = 8,
+    DIRECTORY_CERTIFICATES = 4,
+    SECTION_HEADER_SIZE = 40,
+    SH_RAW_SIZE = 16,
+    SH_RAW_OFFSET = 20
+};
+
+typedef struct Bytes {
+    const unsigned char* data;
+    uint64_t size;
+} Bytes;
+
+static int Within(Bytes bytes, uint64_t offset, uint64_t length)
+{
+    return offset <= bytes.size && length <= bytes.size - offset;
+}
+
+static uint16_t Read16(Bytes bytes, uint64_t offset)
+{
+    return (uint16_t)(bytes.data[offset] | bytes.data[offset + 1] << 8);
+}
+
+static uint32_t Read32(Bytes bytes, uint64_t offset)
+{
+    return (uint32_t)Read16(bytes, offset) | (uint32_t)Read16(bytes, offset + 2) << 16;
+}
+
+/* Offset of the PE file header (after the signature), or 0 with *verdict set. */
+static uint64_t FileHeaderOffset(Bytes head, KorvelImageVerdict* verdict)
+{
+    uint64_t signature;
+    if (!Within(head, 0, 2) || head.data[0] != 'M' || head.data[1] != 'Z') {
+        *verdict = KORVEL_IMAGE_NO_MZ;
+        return 0;
+    }
+    if (!Within(head, MZ_NEW_HEADER_OFFSET, 4)) {
+        *verdict = KORVEL_IMAGE_HEADERS_OUTSIDE;
+        return 0;
+    }
+    signature = Read32(head, MZ_NEW_HEADER_OFFSET);
+    if (!Within(head, signature, PE_SIGNATURE_SIZE + FILE_HEADER_SIZE)) {
+        *verdict = KORVEL_IMAGE_HEADERS_OUTSIDE;
+        return 0;
+    }
+    if (head.data[signature] != 'P' || head.data[signature + 1] != 'E' || head.data[signature + 2] != 0 ||
+        head.data[signature + 3] != 0) {
+        *verdict = KORVEL_IMAGE_NO_PE_SIGNATURE;
+        return 0;
+    }
+    return signature + PE_SIGNATURE_SIZE;
+}
+
+static KorvelImageVerdict CheckFileHeader(Bytes head, uint64_t fileHeader, uint16_t machine)
+{
+    const uint16_t characteristics = Read16(head, fileHeader + FH_CHARACTERISTICS);
+    if (Read16(head, fileHeader + FH_MACHINE) != machine)
+        return KORVEL_IMAGE_OTHER_MACHINE;
+    if (!(characteristics & CHARACTERISTIC_EXECUTABLE))
+        return KORVEL_IMAGE_NOT_EXECUTABLE;
+    if (characteristics & CHARACTERISTIC_DLL)
+        return KORVEL_IMAGE_DLL;
+    if (Read16(head, fileHeader + FH_SECTION_COUNT) == 0)
+        return KORVEL_IMAGE_NO_SECTIONS;
+    return KORVEL_IMAGE_ACCEPTED;
+}
+
+/* The optional header's size of headers and certificate table, within the file. */
+static KorvelImageVerdict CheckOptionalHeader(Bytes head, uint64_t optional, uint16_t size, uint64_t fileSize)
+{
+    uint16_t magic;
+    uint64_t directoryCount, certificates;
+    if (size < 2 || !Within(head, optional, size))
+        return size < 2 ? KORVEL_IMAGE_BAD_OPTIONAL_HEADER : KORVEL_IMAGE_HEADERS_OUTSIDE;
+    magic = Read16(head, optional);
+    if (magic != OH_MAGIC_PE32 && magic != OH_MAGIC_PE32_PLUS)
+        return KORVEL_IMAGE_BAD_OPTIONAL_HEADER;
+    directoryCount = magic == OH_MAGIC_PE32 ? OH_DIRECTORY_COUNT_PE32 : OH_DIRECTORY_COUNT_PE32_PLUS;
+    if (size < directoryCount + 4)
+        return KORVEL_IMAGE_BAD_OPTIONAL_HEADER;
+    if (Read32(head, optional + OH_SIZE_OF_HEADERS) > fileSize)
+        return KORVEL_IMAGE_HEADERS_OUTSIDE;
+    certificates = directoryCount + 4 + DIRECTORY_CERTIFICATES * DIRECTORY_ENTRY_SIZE;
+    if (Read32(head, optional + directoryCount) > DIRECTORY_CERTIFICATES &&
+        size >= certificates + DIRECTORY_ENTRY_SIZE) {
+        const uint64_t offset = Read32(head, optional + certificates);
+        const uint64_t length = Read32(head, optional + certificates + 4);
+        if (length != 0 && offset + length > fileSize)
+            return KORVEL_IMAGE_CERTIFICATES_OUTSIDE;
+    }
+    return KORVEL_IMAGE_ACCEPTED;
+}
+
+static KorvelImageVerdict CheckSections(Bytes head, uint64_t table, uint16_t count, uint64_t fileSize)
+{
+    uint16_t i;
+    if (!Within(head, table, (uint64_t)count * SECTION_HEADER_SIZE))
+        return KORVEL_IMAGE_HEADERS_OUTSIDE;
+    for (i = 0; i < count; ++i) {
+        const uint64_t section = table + (uint64_t)i * SECTION_HEADER_SIZE;
+        const uint64_t length = Read32(head, section + SH_RAW_SIZE);
+        const uint64_t offset = Read32(head, section + SH_RAW_OFFSET);
+        if (length != 0 && offset + length > fileSize)
+            return KORVEL_IMAGE_SECTION_OUTSIDE;
+    }
+    return KORVEL_IMAGE_ACCEPTED;
+}
+
+KorvelImageVerdict KorvelCheckImage(const unsigned char* head, size_t headSize, uint64_t fileSize, uint16_t machine)
+{
+    Bytes bytes;
+    KorvelImageVerdict verdict = KORVEL_IMAGE_ACCEPTED;
+    uint64_t fileHeader, optional;
+    uint16_t optionalSize;
+    bytes.data = head;
+    bytes.size = headSize < fileSize ? headSize : fileSize;
+    fileHeader = FileHeaderOffset(bytes, &verdict);
+    if (verdict != KORVEL_IMAGE_ACCEPTED)
+        return verdict;
+    verdict = CheckFileHeader(bytes, fileHeader, machine);
+    if (verdict != KORVEL_IMAGE_ACCEPTED)
+        return verdict;
+    optional = fileHeader + FILE_HEADER_SIZE;
+    optionalSize = Read16(bytes, fileHeader + FH_OPTIONAL_HEADER_SIZE);
+    verdict = CheckOptionalHeader(bytes, optional, optionalSize, fileSize);
+    if (verdict != KORVEL_IMAGE_ACCEPTED)
+        return verdict;
+    return CheckSections(bytes, optional + optionalSize, Read16(bytes, fileHeader + FH_SECTION_COUNT), fileSize);
+}
+
+uint16_t KorvelImageMachine(const unsigned char* head, size_t headSize)
+{
+    Bytes bytes;
+    KorvelImageVerdict verdict = KORVEL_IMAGE_ACCEPTED;
+    uint64_t fileHeader;
+    bytes.data = head;
+    bytes.size = headSize;
+    fileHeader = FileHeaderOffset(bytes, &verdict);
+    return verdict == KORVEL_IMAGE_ACCEPTED ? Read16(bytes, fileHeader + FH_MACHINE) : 0;
+}

@@ -1,0 +1,24 @@
+#include "KorvelUpdate.h"
+
+const char* KorvelStatusText(KorvelStatus status)
+{
+    switch (status) {
+    case KORVEL_OK:
+        return "The operation succeeded.";
+    case KORVEL_NOT_FOUND:
+        return "The downloaded file could not be opened or read.";
+    case KORVEL_NOT_AN_EXECUTABLE:
+        return "The downloaded file is not a complete program for this computer.";
+    case KORVEL_CHECKSUM_MISMATCH:
+        return "The downloaded file is not the expected version: its SHA-256 checksum differs.";
+    case KORVEL_BAD_ARGUMENT:
+        return "The update was asked for with a missing file name or a checksum that is not 64 hexadecimal digits.";
+    case KORVEL_WRITE_FAILED:
+        return "The new version could not be written to the program's folder.";
+    case KORVEL_UPDATER_MISSING:
+        return "Updater.exe is missing from the program's folder.";
+    case KORVEL_START_FAILED:
+        return "Updater.exe could not be started.";
+    }
+    return "Unknown status.";
+}

@@ -1,0 +1,66 @@
+/* The application's side of a Korvel 8 update: hold the running executable, deliver the new
+ * version beside it as Korvel8.Exe.new, and hand over to Updater.exe.
+ *
+ * Call in this order:
+ *   1. KorvelHoldOwnExecutable() once at start, so that Updater.exe waits while the application runs.
+ *   2. KorvelDeliverUpdate(downloaded file, its SHA-256) once the new version is downloaded.
+ *   3. KorvelStartUpdater(1) and then exit at once, without showing anything more: Updater.exe waits
+ *      for this process to end, installs the new version and starts it.
+ * KorvelRestartApplication() restarts the same version the same way.
+ *
+ * Paths and texts are 8-bit ANSI. Every function may be called from any thread; deliver one update
+ * at a time. */
+#ifndef KORVEL_UPDATE_H
+#define KORVEL_UPDATE_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef enum KorvelStatus {
+    KORVEL_OK = 0,
+    KORVEL_NOT_FOUND,          /* the downloaded file cannot be opened or read */
+    KORVEL_NOT_AN_EXECUTABLE,  /* not a complete Windows executable of the running one's machine type */
+    KORVEL_CHECKSUM_MISMATCH,  /* its SHA-256 is not the expected one */
+    KORVEL_BAD_ARGUMENT,       /* a null path, or a checksum that is not 64 hexadecimal digits */
+    KORVEL_WRITE_FAILED,       /* Korvel8.Exe.new could not be written beside the executable */
+    KORVEL_UPDATER_MISSING,    /* no Updater.exe beside the executable */
+    KORVEL_START_FAILED        /* the updater could not be started */
+} KorvelStatus;
+
+/* One English sentence per status, for a message to the user or a log; never null. */
+const char* KorvelStatusText(KorvelStatus status);
+
+/* Opens the application's own executable for reading, sharing reads only, and keeps it open until
+ * the process ends: Updater.exe cannot replace the executable while the application runs. Calling
+ * it again keeps the one handle. KORVEL_NOT_FOUND when the executable cannot be opened. */
+KorvelStatus KorvelHoldOwnExecutable(void);
+
+/* Verifies downloadedFile and puts it beside the running executable as Korvel8.Exe.new, all or
+ * nothing: it is copied to a temporary file in that folder, flushed to disk, checked there (a
+ * complete Windows executable of the running one's machine type, not a DLL; and its SHA-256 when
+ * expectedSha256 is not null: 64 hexadecimal digits, either case) and only then renamed onto
+ * Korvel8.Exe.new in one step. On any failure the temporary file is removed and Korvel8.Exe and any
+ * earlier Korvel8.Exe.new stay exactly as they were. A SHA-256 that cannot be computed counts as
+ * KORVEL_CHECKSUM_MISMATCH. The downloaded file itself is never changed. */
+KorvelStatus KorvelDeliverUpdate(const char* downloadedFile, const char* expectedSha256);
+
+/* 1 when Korvel8.Exe.new lies beside the executable, 0 otherwise. */
+int KorvelUpdatePending(void);
+
+/* Starts Updater.exe from the executable's folder, with that folder as its current directory.
+ * With startApplicationAfterwards non-zero the updater starts the new version once it is
+ * installed; with 0 it tells the user that the update is complete instead.
+ * On KORVEL_OK THE APPLICATION MUST EXIT AT ONCE: the updater waits for it to end, and gives up
+ * after 20 seconds, asking the user to restart the computer. */
+KorvelStatus KorvelStartUpdater(int startApplicationAfterwards);
+
+/* Starts Updater.exe the same way to start this same version again once the application has
+ * exited; on KORVEL_OK the application must exit at once. */
+KorvelStatus KorvelRestartApplication(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,153 @@
+// The application's whole part in an update, and in a restart, with the real Updater.exe.
+#include "ClientFolder.h"
+#include "Processes.h"
+
+#include <KorvelUpdate.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr std::int64_t SettleDelayMs = 1500;
+
+std::string FolderAsCurrentDirectory(const TestFolder& folder)
+{
+    return folder.Dir().substr(0, folder.Dir().size() - 1);
+}
+
+std::int64_t ExitOfFirstRun(const TestFolder& folder)
+{
+    for (const CompanionEvent& event : folder.CompanionEvents())
+        if (event.event == "exiting")
+            return event.atMs;
+    return -1;
+}
+
+TEST(HandOver, Version1DeliversVersion2StartsTheUpdaterAndVersion2Runs)
+{
+    TestFolder folder(Layout::Installed);
+    const std::string download = DownloadDir(folder) + "Korvel8 8.1.exe";
+    WriteBytes(download, DemoApp(2));
+
+    const DWORD status = RunApplication(folder, "/update " + Quoted(download) + " " + Sha256Of(download));
+
+    ASSERT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << KorvelStatusText(static_cast<KorvelStatus>(status));
+    const auto starts = folder.WaitForStarts(2, 20000);
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[0].version, 1);
+    EXPECT_EQ(starts[1].version, 2);
+    EXPECT_EQ(starts[1].arguments, "");
+    // The updater runs in the application's folder and starts the new version there.
+    EXPECT_EQ(starts[1].currentDirectory, FolderAsCurrentDirectory(folder));
+    EXPECT_GE(starts[1].atMs - ExitOfFirstRun(folder), SettleDelayMs);
+    for (int waited = 0; waited < 5000 && folder.Exists("Korvel8.Exe.new"); waited += 50)
+        Sleep(50);
+    EXPECT_EQ(folder.VersionOf("Korvel8.Exe"), 2);
+    EXPECT_FALSE(folder.Exists("Korvel8.Exe.new"));
+    EXPECT_FALSE(folder.Exists("Korvel8.Exe.new.part"));
+}
+
+TEST(HandOver, RestartBringsTheSameVersionBack)
+{
+    TestFolder folder(Layout::Installed);
+
+    const DWORD status = RunApplication(folder, "/restart");
+
+    ASSERT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << KorvelStatusText(static_cast<KorvelStatus>(status));
+    const auto starts = folder.WaitForStarts(2, 20000);
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[1].version, 1);
+    EXPECT_EQ(starts[1].arguments, "");
+    EXPECT_EQ(starts[1].currentDirectory, FolderAsCurrentDirectory(folder));
+    EXPECT_EQ(folder.VersionOf("Korvel8.Exe"), 1);
+}
+
+// While the application holds its executable, nobody may open it exclusively; reading it stays
+// possible; once the application has exited, the exclusive open succeeds.
+TEST(HandOver, HoldLastsExactlyAsLongAsTheApplication)
+{
+    TestFolder folder(Layout::Installed);
+    const Process application(Quoted(folder.Path("Korvel8.Exe")) + " /hold 3000", folder.WorkingDirectory());
+    const auto opened = [&](DWORD share) {
+        const HANDLE file = CreateFileA(folder.Path("Korvel8.Exe").c_str(), GENERIC_READ, share, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD error = GetLastError();
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+        return file != INVALID_HANDLE_VALUE ? ERROR_SUCCESS : error;
+    };
+    for (int waited = 0; waited < 20000 && folder.CompanionEvents().size() < 2; waited += 20)
+        Sleep(20);
+    ASSERT_EQ(folder.CompanionEvents().size(), 2u) << "the application did not report its hold";
+
+    EXPECT_EQ(opened(0), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(opened(FILE_SHARE_READ), static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_TRUE(application.WaitForExit(10000));
+    EXPECT_EQ(opened(0), static_cast<DWORD>(ERROR_SUCCESS));
+}
+
+struct UpdaterCase {
+    const char* name;
+    void (*prepare)(const TestFolder&);
+    KorvelStatus status;
+};
+
+class StartingTheUpdater : public ::testing::TestWithParam<UpdaterCase> {};
+
+TEST_P(StartingTheUpdater, ReportsWhatStandsInTheWay)
+{
+    TestFolder folder(Layout::Installed);
+    GetParam().prepare(folder);
+
+    const DWORD status = RunApplication(folder, "/start");
+
+    EXPECT_EQ(status, static_cast<DWORD>(GetParam().status)) << KorvelStatusText(static_cast<KorvelStatus>(status));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HandOver, StartingTheUpdater,
+    ::testing::Values(UpdaterCase{"UpdaterMissing",
+                                  [](const TestFolder& f) { ASSERT_TRUE(DeleteFileA(f.Path("Updater.exe").c_str())); },
+                                  KORVEL_UPDATER_MISSING},
+                      UpdaterCase{"UpdaterIsAFolder",
+                                  [](const TestFolder& f) {
+                                      ASSERT_TRUE(DeleteFileA(f.Path("Updater.exe").c_str()));
+                                      ASSERT_TRUE(CreateDirectoryA(f.Path("Updater.exe").c_str(), nullptr));
+                                  },
+                                  KORVEL_UPDATER_MISSING},
+                      UpdaterCase{"UpdaterIsNoProgram",
+                                  [](const TestFolder& f) { WriteBytes(f.Path("Updater.exe"), "not a program"); },
+                                  KORVEL_START_FAILED}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct PendingCase {
+    const char* name;
+    void (*prepare)(const TestFolder&);
+    DWORD pending;
+};
+
+class UpdatePending : public ::testing::TestWithParam<PendingCase> {};
+
+TEST_P(UpdatePending, TellsWhetherANewFileLiesBesideTheExecutable)
+{
+    TestFolder folder(Layout::Installed);
+    GetParam().prepare(folder);
+    EXPECT_EQ(RunApplication(folder, "/pending"), GetParam().pending);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HandOver, UpdatePending,
+    ::testing::Values(PendingCase{"Nothing", [](const TestFolder&) {}, 0},
+                      PendingCase{"NewFile", [](const TestFolder& f) { f.InstallCompanion(2, "Korvel8.Exe.new"); }, 1},
+                      PendingCase{"OnlyATemporaryFile",
+                                  [](const TestFolder& f) { f.InstallCompanion(2, "Korvel8.Exe.new.part"); }, 0},
+                      PendingCase{"NewFileIsAFolder",
+                                  [](const TestFolder& f) {
+                                      ASSERT_TRUE(CreateDirectoryA(f.Path("Korvel8.Exe.new").c_str(), nullptr));
+                                  },
+                                  0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
