@@ -6,6 +6,9 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR X86)
 set(CMAKE_CXX_COMPILER clang-cl-14)
 set(CMAKE_CXX_COMPILER_TARGET i686-pc-windows-msvc)
+# The application-side library is C.
+set(CMAKE_C_COMPILER clang-cl-14)
+set(CMAKE_C_COMPILER_TARGET i686-pc-windows-msvc)
 set(CMAKE_LINKER lld-link-14)
 set(CMAKE_AR llvm-lib-14)
 set(CMAKE_RC_COMPILER llvm-rc-14)
@@ -29,6 +32,7 @@ list(GET korvel_cxx_include -1 korvel_cxx_include)
 string(JOIN " " CMAKE_CXX_FLAGS_INIT /arch:SSE2
   -imsvc${korvel_cxx_include} -imsvc${korvel_cxx_include}/i686-w64-mingw32 -imsvc${korvel_mingw_include}
   /FI${korvel_standins}/MinGwHeaders.h)
+string(JOIN " " CMAKE_C_FLAGS_INIT /arch:SSE2 -imsvc${korvel_mingw_include} /FI${korvel_standins}/MinGwHeaders.h)
 set(CMAKE_RC_FLAGS_INIT "-I${korvel_mingw_include}")
 # The objects ask for Visual C++'s static run-time (libcmt), which does not exist here; the
 # stand-ins take its place.

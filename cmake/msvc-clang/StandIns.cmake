@@ -37,4 +37,6 @@ target_link_libraries(korvel_runtime_standin INTERFACE ${korvel_import_libs})
 add_dependencies(korvel_runtime_standin korvel_import_libraries)
 # The programs name system libraries as MSVC would ("user32"): the linker finds them here.
 target_link_directories(korvel_runtime_standin INTERFACE ${korvel_import_dir})
-link_libraries(korvel_runtime_standin)
+# Programs only: a static library passes what it links on to whoever links it, and an installed
+# one must not name the stand-ins.
+link_libraries("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:korvel_runtime_standin>")
