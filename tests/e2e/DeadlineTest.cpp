@@ -77,9 +77,10 @@ TEST(Deadline, Stage1GivesUp30sAfterTheFirstRequestWhileTheFileStaysHeld)
     for (const ShownMessage& shown : run.messages)
         EXPECT_TRUE(IsPlainBox(shown, CouldNotUpdateCaption, ManualStepsText(folder.Dir())));
     EXPECT_TRUE(TookAbout(run.messages.front().afterMs, WaitLimitMs));
-    // The first request is seen a moment after it appears: a polling step of slack below.
+    // The first request is seen a moment after it appears, later still on a busy machine; the unit
+    // tests pin the exact times, this shows that the run did not give up after the fifth request.
     const std::int64_t askedForMs = run.endedAfterMs - run.messages.front().afterMs;
-    EXPECT_GE(askedForMs, StageOneMinPromptingMs - PollIntervalMs);
+    EXPECT_GE(askedForMs, StageOneMinPromptingMs - LateToleranceMs);
     EXPECT_LE(askedForMs, StageOneMinPromptingMs + LateToleranceMs);
     EXPECT_FALSE(application->HasExited());
     EXPECT_EQ(folder.VersionOf("Korvel8.Exe"), 1);
