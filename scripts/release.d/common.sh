@@ -71,6 +71,13 @@ write_readme() {
     echo "version there as Korvel8.Exe.new and then starts Updater.exe; while it runs, it keeps its own"
     echo "executable open so that an exclusive open of it fails. Started with \"/runaw\" and no new file,"
     echo "the updater only waits for the application to exit and starts it again."
+    if [ -f "$stage/include/KorvelUpdate.h" ]; then
+      echo
+      echo "include/KorvelUpdate.h and lib/libKorvelUpdateClient.a do the application's part: hold its"
+      echo "executable, deliver Korvel8.Exe.new complete and checked, start Updater.exe. Link the static"
+      echo "library with find_package(KorvelUpdateClient CONFIG) and the target Korvel::UpdateClient (it"
+      echo "needs bcrypt, a system DLL); KorvelUpdate.h says which calls to make, in which order."
+    fi
     echo
     echo "Built from commit $(source_commit) with:"
     toolchain_versions
