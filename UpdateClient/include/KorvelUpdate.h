@@ -41,7 +41,9 @@ KorvelStatus KorvelHoldOwnExecutable(void);
  * complete Windows executable of the running one's machine type, not a DLL; and its SHA-256 when
  * expectedSha256 is not null: 64 hexadecimal digits, either case) and only then renamed onto
  * Korvel8.Exe.new in one step. On any failure the temporary file is removed and Korvel8.Exe and any
- * earlier Korvel8.Exe.new stay exactly as they were. A SHA-256 that cannot be computed counts as
+ * earlier Korvel8.Exe.new stay exactly as they were. A replacement that another program refuses for
+ * a moment (a virus scanner reading the fresh copy) is tried again for up to 5 seconds before
+ * KORVEL_WRITE_FAILED. A SHA-256 that cannot be computed counts as
  * KORVEL_CHECKSUM_MISMATCH. The downloaded file itself is never changed. */
 KorvelStatus KorvelDeliverUpdate(const char* downloadedFile, const char* expectedSha256);
 

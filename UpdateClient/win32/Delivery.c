@@ -54,21 +54,41 @@ static KorvelStatus CheckCopy(HANDLE copy, const unsigned char* expected, unsign
     return KORVEL_OK;
 }
 
+/* A virus scanner or an indexer that has just opened the fresh copy, or a reader of the earlier
+ * Korvel8.Exe.new, lets go within moments: a replacement refused for that is tried again for a while. */
+#define REPLACE_RETRY_MS 5000
+#define REPLACE_RETRY_PAUSE_MS 250
+
+static int RefusedForAMoment(DWORD error)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+
+static int ReplaceWithRetries(const char* temporary, const char* target)
+{
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    DWORD waited = 0;
+    while (!MoveFileExA(temporary, target, flags)) {
+        if (!RefusedForAMoment(GetLastError()) || waited >= REPLACE_RETRY_MS)
+            return 0;
+        Sleep(REPLACE_RETRY_PAUSE_MS);
+        waited += REPLACE_RETRY_PAUSE_MS;
+    }
+    return 1;
+}
+
 /* Replaces Korvel8.Exe.new in one step. A read-only earlier one is replaced too; it keeps its
  * attributes when the replacement fails all the same. */
 static KorvelStatus MoveOntoTarget(const char* temporary, const char* target)
 {
-    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    DWORD attributes;
-    if (MoveFileExA(temporary, target, flags))
-        return KORVEL_OK;
-    attributes = GetFileAttributesA(target);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY) ||
-        !SetFileAttributesA(target, attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY))
+    const DWORD attributes = GetFileAttributesA(target);
+    const int readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (readOnly && !SetFileAttributesA(target, attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY))
         return KORVEL_WRITE_FAILED;
-    if (MoveFileExA(temporary, target, flags))
+    if (ReplaceWithRetries(temporary, target))
         return KORVEL_OK;
-    SetFileAttributesA(target, attributes);
+    if (readOnly)
+        SetFileAttributesA(target, attributes);
     return KORVEL_WRITE_FAILED;
 }
 

@@ -1,6 +1,7 @@
 // KorvelDeliverUpdate through the demo application: Korvel8.Exe.new appears complete and checked,
 // or nothing in the folder changes.
 #include "ClientFolder.h"
+#include "DelayedAction.h"
 
 #include <KorvelUpdate.h>
 
@@ -247,6 +248,23 @@ INSTANTIATE_TEST_SUITE_P(
                          [](TestFolder& f, std::unique_ptr<HeldFile>&) { return f.Path("Korvel8.Exe"); }, KORVEL_OK,
                          "", 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A scanner reads the earlier Korvel8.Exe.new, allowing no delete, while the new version comes: the
+// replacement waits for it to let go.
+TEST(Delivery, EarlierNewFileHeldForAMomentIsReplacedOnceLetGo)
+{
+    TestFolder folder(Layout::Installed);
+    folder.InstallCompanion(1, "Korvel8.Exe.new");
+    const std::string download = Downloaded(folder, DemoApp(2), "-").file;
+    auto held = std::make_unique<HeldFile>(folder.Path("Korvel8.Exe.new"), FILE_SHARE_READ);
+    const DelayedAction scannerLetsGo(1500, [&held] { held.reset(); });
+
+    const DWORD status = RunApplication(folder, "/deliver " + Quoted(download) + " -");
+
+    EXPECT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << KorvelStatusText(static_cast<KorvelStatus>(status));
+    EXPECT_EQ(ReadBytes(folder.Path("Korvel8.Exe.new")), DemoApp(2));
+    EXPECT_FALSE(folder.Exists("Korvel8.Exe.new.part"));
+}
 
 // Wine runs everything as an administrator; the Unix immutable flag makes the folder refuse new files.
 TEST(Delivery, ToAReadOnlyFolderFailsAndChangesNothing)
