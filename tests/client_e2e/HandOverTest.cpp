@@ -1,5 +1,6 @@
 // The application's whole part in an update, and in a restart, with the real Updater.exe.
 #include "ClientFolder.h"
+#include "MessageBoxes.h"
 #include "Processes.h"
 
 #include <KorvelUpdate.h>
@@ -47,6 +48,39 @@ TEST(HandOver, Version1DeliversVersion2StartsTheUpdaterAndVersion2Runs)
     EXPECT_EQ(folder.VersionOf("Korvel8.Exe"), 2);
     EXPECT_FALSE(folder.Exists("Korvel8.Exe.new"));
     EXPECT_FALSE(folder.Exists("Korvel8.Exe.new.part"));
+}
+
+// The message box that a process of this session shows with that caption, waiting up to timeoutMs.
+bool WaitForMessageBox(const char* caption, DWORD timeoutMs, MessageBoxView& box)
+{
+    for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
+        const HWND window = FindWindowA("#32770", caption);
+        DWORD processId = 0;
+        if (window != nullptr && GetWindowThreadProcessId(window, &processId) != 0 &&
+            FindMessageBox(processId, box) && box.caption == caption)
+            return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+// Started with 0, the updater tells the user that the update is complete instead of starting it.
+TEST(HandOver, WithoutAStartAfterwardsTheUserIsToldTheUpdateIsComplete)
+{
+    TestFolder folder(Layout::Installed);
+    const std::string download = DownloadDir(folder) + "Korvel8 8.1.exe";
+    WriteBytes(download, DemoApp(2));
+
+    const DWORD status = RunApplication(folder, "/update " + Quoted(download) + " " + Sha256Of(download) + " /norun");
+
+    ASSERT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << KorvelStatusText(static_cast<KorvelStatus>(status));
+    MessageBoxView notice;
+    ASSERT_TRUE(WaitForMessageBox("Update complete", 20000, notice)) << "no completion notice";
+    EXPECT_EQ(notice.text, "Korvel has been updated");
+    EXPECT_EQ(folder.VersionOf("Korvel8.Exe"), 2);
+    EXPECT_FALSE(folder.Exists("Korvel8.Exe.new"));
+    PressOk(notice);
+    EXPECT_EQ(folder.WaitForStarts(2, 2000).size(), 1u) << "only version 1's own start";
 }
 
 TEST(HandOver, RestartBringsTheSameVersionBack)

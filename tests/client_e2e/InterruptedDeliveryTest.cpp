@@ -73,13 +73,20 @@ TEST_P(InterruptedDelivery, LeavesNoHalfFileAndTheNextDeliverySucceeds)
     application.Terminate();
     const auto status = application.WaitForExit(10000);
     ASSERT_TRUE(status.has_value());
-    ASSERT_EQ(*status, 255u) << "the delivery ended by itself before " << killAt << " bytes were copied";
-    std::cout << "killed with " << copied << " of " << large.size() << " bytes written\n";
-
-    if (earlierDelivery)
-        EXPECT_EQ(folder.VersionOf("Korvel8.Exe.new"), 1) << "the earlier delivery was touched";
-    else
-        EXPECT_FALSE(folder.Exists("Korvel8.Exe.new")) << "a new file appeared from a killed delivery";
+    // At 100 % the kill races with the end of the check on a busy machine: the delivery may have
+    // been completed first, and then Korvel8.Exe.new is the whole download, never a part of it.
+    const bool completedFirst = percent == 100 && folder.Exists("Korvel8.Exe.new") &&
+                                ReadBytes(folder.Path("Korvel8.Exe.new")) == large;
+    if (completedFirst) {
+        std::cout << "the delivery was complete before the kill\n";
+    } else {
+        ASSERT_EQ(*status, 255u) << "the delivery ended by itself before " << killAt << " bytes were copied";
+        std::cout << "killed with " << copied << " of " << large.size() << " bytes written\n";
+        if (earlierDelivery)
+            EXPECT_EQ(folder.VersionOf("Korvel8.Exe.new"), 1) << "the earlier delivery was touched";
+        else
+            EXPECT_FALSE(folder.Exists("Korvel8.Exe.new")) << "a new file appeared from a killed delivery";
+    }
     EXPECT_EQ(folder.VersionOf("Korvel8.Exe"), 1);
 
     const DWORD again = RunApplication(folder, "/deliver " + Quoted(download) + " " + checksum);
