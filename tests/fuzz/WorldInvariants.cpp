@@ -56,12 +56,6 @@ void CheckNewVersionKept(const World& world, const SimOs& sim, const RunRecord& 
         broken.push_back("the new version is lost although neither the user nor another process deleted it");
 }
 
-bool ExistenceTestFailed(const SimOs& sim)
-{
-    return std::any_of(sim.log.begin(), sim.log.end(),
-                       [](const Call& call) { return call.op == Op::FileExists && call.failed; });
-}
-
 // In update mode the application comes back in its old version only when there is nothing to
 // install: Korvel8.Exe.new is gone, or an existence test wrongly said so.
 void CheckUpdateModeCompletion(const World& world, const SimOs& sim, const RunRecord& record, Broken& broken)

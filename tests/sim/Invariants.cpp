@@ -35,12 +35,6 @@ void CheckFilesKept(const SimOs& os, const std::string& mainExe, const std::stri
         broken.push_back("neither Korvel8.Exe nor Korvel8.Exe.new is left");
 }
 
-bool ExistenceTestFailed(const SimOs& os)
-{
-    return std::any_of(os.log.begin(), os.log.end(),
-                       [](const Call& call) { return call.op == Op::FileExists && call.failed; });
-}
-
 bool Exists(const FileTable& files, const std::string& path)
 {
     const auto file = files.find(path);
@@ -100,6 +94,12 @@ void CheckEnd(const SimOs& os, int exitStatus, std::vector<std::string>& broken)
 }
 
 } // namespace
+
+bool ExistenceTestFailed(const SimOs& os)
+{
+    return std::any_of(os.log.begin(), os.log.end(),
+                       [](const Call& call) { return call.op == Op::FileExists && call.failed; });
+}
 
 std::vector<std::string> BrokenInvariants(const SimOs& os, int exitStatus, const std::string& appDir)
 {

@@ -5,11 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <limits>
 
 namespace {
-
-constexpr std::uint64_t Forever = std::numeric_limits<std::uint64_t>::max();
 
 // Unwinds a run that has reached the call limit; nothing in the updater catches it.
 struct CallLimitReached {};

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <ostream>
 #include <set>
@@ -47,6 +48,9 @@ struct SimFile {
     bool runningImage = false;      // a running program not holding its file: opens work, delete fails
 };
 using FileTable = std::map<std::string, SimFile, NoCaseLess>;
+
+// A hold that never ends, for HoldFor.
+constexpr std::uint64_t Forever = std::numeric_limits<std::uint64_t>::max();
 
 constexpr std::uint32_t ReadOnly = 0x01, Hidden = 0x02, System = 0x04, Archive = 0x20;
 

@@ -4,13 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
 
 namespace {
 
 using Messages = std::vector<std::string>;
 
-constexpr std::uint64_t Forever = std::numeric_limits<std::uint64_t>::max();
 
 enum class Trigger { Deadline, AttributeResetRefused, DeleteRefused, AttributeResetAndDeleteRefused };
 

@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
 
 namespace {
 
 using Messages = std::vector<std::string>;
 
-constexpr std::uint64_t Forever = std::numeric_limits<std::uint64_t>::max();
 // The application has let go when the run starts: the delete and the first rename come after the
 // 1,500 ms settle pause.
 constexpr std::uint64_t FirstRenameAtMs = 1500;
