@@ -19,6 +19,12 @@ const char* KorvelStatusText(KorvelStatus status)
         return "Updater.exe is missing from the program's folder.";
     case KORVEL_START_FAILED:
         return "Updater.exe could not be started.";
+    case KORVEL_FOLDER_NOT_SUPPORTED:
+        return "The program cannot update itself in this folder: please install it in a folder whose name has only ordinary letters.";
+    case KORVEL_NOTHING_PENDING:
+        return "No new version is waiting to be installed.";
+    case KORVEL_FEED_REJECTED:
+        return "The update information could not be trusted: it is damaged, expired, or not signed by the program's makers.";
     }
     return "Unknown status.";
 }

@@ -13,6 +13,8 @@
 #ifndef KORVEL_UPDATE_H
 #define KORVEL_UPDATE_H
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -25,7 +27,12 @@ typedef enum KorvelStatus {
     KORVEL_BAD_ARGUMENT,       /* a null path, or a checksum that is not 64 hexadecimal digits */
     KORVEL_WRITE_FAILED,       /* Korvel8.Exe.new could not be written beside the executable */
     KORVEL_UPDATER_MISSING,    /* no Updater.exe beside the executable */
-    KORVEL_START_FAILED        /* the updater could not be started */
+    KORVEL_START_FAILED,       /* the updater could not be started */
+    KORVEL_FOLDER_NOT_SUPPORTED, /* the updater cannot name the program's folder: install it in a folder
+                                    whose name has only ordinary letters */
+    KORVEL_NOTHING_PENDING,    /* no Korvel8.Exe.new beside the executable: nothing to install */
+    KORVEL_FEED_REJECTED       /* not a valid release feed, not signed by a trusted key, another
+                                  product or channel, or expired */
 } KorvelStatus;
 
 /* One English sentence per status, for a message to the user or a log; never null. */
@@ -60,6 +67,23 @@ KorvelStatus KorvelStartUpdater(int startApplicationAfterwards);
 /* Starts Updater.exe the same way to start this same version again once the application has
  * exited; on KORVEL_OK the application must exit at once. */
 KorvelStatus KorvelRestartApplication(void);
+
+/* A release as a signed feed names it (see KorvelReadFeed). */
+typedef struct KorvelRelease {
+    char version[24];          /* "8.1.0.0" */
+    unsigned long long size;
+    char sha256[65];
+    char fileUrl[2048];        /* File, resolved against the feed's URL by the network calls */
+    char notesUrl[2048];       /* "" when none */
+    int critical;
+    long long publishedUnix, expiresUnix;   /* expiresUnix 0 when none */
+    unsigned rolloutHours;     /* 0 when none */
+} KorvelRelease;
+
+/* Checks a feed's text: its format, its signature by one of the public keys, its product and channel,
+   and its expiry. On KORVEL_OK fills release. */
+KorvelStatus KorvelReadFeed(const char* feedText, size_t length, const char* channel,
+                            const char* const* publicKeys, int publicKeyCount, KorvelRelease* release);
 
 #ifdef __cplusplus
 }
