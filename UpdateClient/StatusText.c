@@ -25,6 +25,10 @@ const char* KorvelStatusText(KorvelStatus status)
         return "No new version is waiting to be installed.";
     case KORVEL_FEED_REJECTED:
         return "The update information could not be trusted: it is damaged, expired, or not signed by the program's makers.";
+    case KORVEL_NETWORK_FAILED:
+        return "The update server could not be reached or did not answer properly: please try again later.";
+    case KORVEL_CANCELLED:
+        return "The download was cancelled; it will go on from where it stopped next time.";
     }
     return "Unknown status.";
 }

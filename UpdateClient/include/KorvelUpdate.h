@@ -31,8 +31,11 @@ typedef enum KorvelStatus {
     KORVEL_FOLDER_NOT_SUPPORTED, /* the updater cannot name the program's folder: install it in a folder
                                     whose name has only ordinary letters */
     KORVEL_NOTHING_PENDING,    /* no Korvel8.Exe.new beside the executable: nothing to install */
-    KORVEL_FEED_REJECTED       /* not a valid release feed, not signed by a trusted key, another
+    KORVEL_FEED_REJECTED,      /* not a valid release feed, not signed by a trusted key, another
                                   product or channel, or expired */
+    KORVEL_NETWORK_FAILED,     /* no connection, a time-out, an HTTP error, too many redirects or one
+                                  from https to http: try again later */
+    KORVEL_CANCELLED           /* the progress callback asked to stop; the partial download is kept */
 } KorvelStatus;
 
 /* One English sentence per status, for a message to the user or a log; never null. */
@@ -84,6 +87,40 @@ typedef struct KorvelRelease {
    and its expiry. On KORVEL_OK fills release. */
 KorvelStatus KorvelReadFeed(const char* feedText, size_t length, const char* channel,
                             const char* const* publicKeys, int publicKeyCount, KorvelRelease* release);
+
+/* Where an application looks for its updates: a signed feed on a web server (see KorvelReadFeed). */
+typedef struct KorvelFeed {
+    const char* url;                  /* https://updates.example.com/korvel/stable.feed */
+    const char* channel;              /* the feed must name this channel */
+    const char* const* publicKeys;    /* as printed by korvel-feed new-key; any one of them may sign */
+    int publicKeyCount;
+    int userAsked;                    /* 1: the user asked to check now, so a phased rollout does not hold it back */
+} KorvelFeed;
+
+/* Fetches and checks the feed (KorvelReadFeed). *available is 1 when its version is newer than the
+ * running executable's own FileVersion and applies to this machine now (phased rollout); then
+ * release is filled. release is filled whenever the feed was accepted, so that the application can
+ * say what exists; a version equal to or lower than the running one is never offered.
+ * KORVEL_BAD_ARGUMENT for a null argument, a URL that is not http:// or https://, no public key or a
+ * key text that is not one, and when the running executable has no version resource.
+ * KORVEL_FEED_REJECTED for a feed that is not accepted (format, signature, product, channel, expiry,
+ * over 8 KiB); KORVEL_NETWORK_FAILED when it cannot be had (tried up to 4 times within the call). */
+KorvelStatus KorvelCheckForUpdate(const KorvelFeed* feed, KorvelRelease* release, int* available);
+
+/* Nonzero from the callback cancels. Called at most about ten times a second, and once at the end,
+ * from the thread that called KorvelDownloadUpdate. total is the release's size. */
+typedef int (*KorvelProgress)(unsigned long long received, unsigned long long total, void* context);
+
+/* Downloads release->fileUrl beside the executable, resuming what an earlier call left, checks its
+ * size, SHA-256 and own version against the release, then puts it in place as Korvel8.Exe.new with
+ * every guarantee of KorvelDeliverUpdate (complete image, all or nothing, nothing else changed): the
+ * checked file itself is renamed, not copied. progress may be null. Returns within about a second of
+ * a cancel, as KORVEL_CANCELLED, keeping the partial file for the next call; KORVEL_NETWORK_FAILED
+ * (the partial file kept) when the server cannot be had after 3 more tries;
+ * KORVEL_CHECKSUM_MISMATCH when its size or SHA-256 differs (more bytes than the size included);
+ * KORVEL_NOT_AN_EXECUTABLE when it is not a complete executable or its own version is not the
+ * release's; KORVEL_WRITE_FAILED when the folder cannot be written. */
+KorvelStatus KorvelDownloadUpdate(const KorvelRelease* release, KorvelProgress progress, void* context);
 
 #ifdef __cplusplus
 }
