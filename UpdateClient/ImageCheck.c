@@ -7,6 +7,8 @@ enum {
     FILE_HEADER_SIZE = 20,
     FH_MACHINE = 0,
     FH_SECTION_COUNT = 2,
+    FH_SYMBOL_TABLE = 8,
+    FH_SYMBOL_COUNT = 12,
     FH_OPTIONAL_HEADER_SIZE = 16,
     FH_CHARACTERISTICS = 18,
     CHARACTERISTIC_EXECUTABLE = 0x0002,
@@ -14,13 +16,20 @@ enum {
     OH_MAGIC_PE32 = 0x10b,
     OH_MAGIC_PE32_PLUS = 0x20b,
     OH_SIZE_OF_HEADERS = 60,
+    OH_SUBSYSTEM = 68,
+    SUBSYSTEM_WINDOWS_GUI = 2,
+    SUBSYSTEM_WINDOWS_CONSOLE = 3,
+    MACHINE_AMD64 = 0x8664,
+    MACHINE_ARM64 = 0xaa64,
     OH_DIRECTORY_COUNT_PE32 = 92,
     OH_DIRECTORY_COUNT_PE32_PLUS = 108,
     DIRECTORY_ENTRY_SIZE = 8,
     DIRECTORY_CERTIFICATES = 4,
     SECTION_HEADER_SIZE = 40,
     SH_RAW_SIZE = 16,
-    SH_RAW_OFFSET = 20
+    SH_RAW_OFFSET = 20,
+    SYMBOL_SIZE = 18,
+    STRING_TABLE_LENGTH_SIZE = 4
 };
 
 typedef struct Bytes {
@@ -82,19 +91,31 @@ static KorvelImageVerdict CheckFileHeader(Bytes head, uint64_t fileHeader, uint1
     return KORVEL_IMAGE_ACCEPTED;
 }
 
-/* The optional header's size of headers and certificate table, within the file. */
-static KorvelImageVerdict CheckOptionalHeader(Bytes head, uint64_t optional, uint16_t size, uint64_t fileSize)
+/* The loader runs 64-bit machine types only from PE32+ images, and the others only from PE32. */
+static uint16_t MagicOfMachine(uint16_t machine)
 {
-    uint16_t magic;
+    return machine == MACHINE_AMD64 || machine == MACHINE_ARM64 ? OH_MAGIC_PE32_PLUS : OH_MAGIC_PE32;
+}
+
+/* The optional header's kind, subsystem, size of headers and certificate table. */
+static KorvelImageVerdict CheckOptionalHeader(Bytes head, uint64_t optional, uint16_t size, uint64_t fileSize,
+                                              uint16_t machine)
+{
+    uint16_t magic, subsystem;
     uint64_t directoryCount, certificates;
     if (size < 2 || !Within(head, optional, size))
         return size < 2 ? KORVEL_IMAGE_BAD_OPTIONAL_HEADER : KORVEL_IMAGE_HEADERS_OUTSIDE;
     magic = Read16(head, optional);
     if (magic != OH_MAGIC_PE32 && magic != OH_MAGIC_PE32_PLUS)
         return KORVEL_IMAGE_BAD_OPTIONAL_HEADER;
+    if (magic != MagicOfMachine(machine))
+        return KORVEL_IMAGE_MAGIC_NOT_FOR_MACHINE;
     directoryCount = magic == OH_MAGIC_PE32 ? OH_DIRECTORY_COUNT_PE32 : OH_DIRECTORY_COUNT_PE32_PLUS;
     if (size < directoryCount + 4)
         return KORVEL_IMAGE_BAD_OPTIONAL_HEADER;
+    subsystem = Read16(head, optional + OH_SUBSYSTEM);
+    if (subsystem != SUBSYSTEM_WINDOWS_GUI && subsystem != SUBSYSTEM_WINDOWS_CONSOLE)
+        return KORVEL_IMAGE_NOT_AN_APPLICATION;
     if (Read32(head, optional + OH_SIZE_OF_HEADERS) > fileSize)
         return KORVEL_IMAGE_HEADERS_OUTSIDE;
     certificates = directoryCount + 4 + DIRECTORY_CERTIFICATES * DIRECTORY_ENTRY_SIZE;
@@ -123,6 +144,17 @@ static KorvelImageVerdict CheckSections(Bytes head, uint64_t table, uint16_t cou
     return KORVEL_IMAGE_ACCEPTED;
 }
 
+/* Only a file cut short lacks the symbol table it declares; the string table's length field follows
+ * the symbols. The loader does not read them, so their contents are not checked. */
+static KorvelImageVerdict CheckSymbolTable(Bytes head, uint64_t fileHeader, uint64_t fileSize)
+{
+    const uint64_t table = Read32(head, fileHeader + FH_SYMBOL_TABLE);
+    const uint64_t count = Read32(head, fileHeader + FH_SYMBOL_COUNT);
+    if (table != 0 && table + count * SYMBOL_SIZE + STRING_TABLE_LENGTH_SIZE > fileSize)
+        return KORVEL_IMAGE_SYMBOLS_OUTSIDE;
+    return KORVEL_IMAGE_ACCEPTED;
+}
+
 KorvelImageVerdict KorvelCheckImage(const unsigned char* head, size_t headSize, uint64_t fileSize, uint16_t machine)
 {
     Bytes bytes;
@@ -139,10 +171,13 @@ KorvelImageVerdict KorvelCheckImage(const unsigned char* head, size_t headSize, 
         return verdict;
     optional = fileHeader + FILE_HEADER_SIZE;
     optionalSize = Read16(bytes, fileHeader + FH_OPTIONAL_HEADER_SIZE);
-    verdict = CheckOptionalHeader(bytes, optional, optionalSize, fileSize);
+    verdict = CheckOptionalHeader(bytes, optional, optionalSize, fileSize, machine);
     if (verdict != KORVEL_IMAGE_ACCEPTED)
         return verdict;
-    return CheckSections(bytes, optional + optionalSize, Read16(bytes, fileHeader + FH_SECTION_COUNT), fileSize);
+    verdict = CheckSections(bytes, optional + optionalSize, Read16(bytes, fileHeader + FH_SECTION_COUNT), fileSize);
+    if (verdict != KORVEL_IMAGE_ACCEPTED)
+        return verdict;
+    return CheckSymbolTable(bytes, fileHeader, fileSize);
 }
 
 uint16_t KorvelImageMachine(const unsigned char* head, size_t headSize)

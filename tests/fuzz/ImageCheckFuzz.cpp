@@ -1,11 +1,13 @@
 // Fuzz target: arbitrary bytes as a delivered file, through the check that decides whether it may
 // become Korvel8.Exe.new. The check never reads outside the bytes (the sanitizers watch that) and
-// never accepts a file that a second, plain reading of the headers finds cut short.
+// never accepts a file that a second, plain reading of the headers finds cut short or finds to be
+// no i386 application.
 
 #include "FuzzReport.h"
 
 #include "ImageCheck.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -37,7 +39,7 @@ private:
 
 struct Reading {
     bool cutShort = false;
-    bool wellFormed = false; // a complete i386 executable image, not a DLL
+    bool wellFormed = false; // a complete i386 GUI or console application image, not a DLL
 };
 
 // Each part of the file that the headers name must end within the file.
@@ -75,10 +77,17 @@ Reading ReadPlainly(const Reader& file, std::uint64_t size)
         if (length && offset && *length != 0)
             end = std::max<std::uint64_t>(end, std::uint64_t{*offset} + *length);
     }
+    // A symbol table is followed by the length of its string table.
+    const auto symbols = file.Field(fileHeader + 8, 4);
+    const auto symbolCount = file.Field(fileHeader + 12, 4);
+    if (symbols && symbolCount && *symbols != 0)
+        end = std::max<std::uint64_t>(end, std::uint64_t{*symbols} + std::uint64_t{*symbolCount} * 18 + 4);
     reading.cutShort = end > size;
     const auto characteristics = file.Field(fileHeader + 18, 2).value_or(0);
+    const auto subsystem = *optionalSize >= 70 ? file.Field(optional + 68, 2) : std::nullopt;
     reading.wellFormed = !reading.cutShort && file.Field(fileHeader, 2) == I386 && (characteristics & 0x0002) &&
-                         !(characteristics & 0x2000) && *sections > 0;
+                         !(characteristics & 0x2000) && *sections > 0 && magic == 0x10b &&
+                         (subsystem == 2 || subsystem == 3); // Windows GUI or console
     return reading;
 }
 
@@ -92,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (verdict == KORVEL_IMAGE_ACCEPTED && reading.cutShort)
         ReportViolation("a file cut short was accepted", "file \"" + Escaped(input) + "\"");
     if (verdict == KORVEL_IMAGE_ACCEPTED && !reading.wellFormed)
-        ReportViolation("a file that is no complete i386 executable was accepted", "file \"" + Escaped(input) + "\"");
+        ReportViolation("a file that is no complete i386 application was accepted", "file \"" + Escaped(input) + "\"");
     // Fewer bytes at hand never make a file acceptable: every header must then lie in them.
     if (KorvelCheckImage(data, size / 2, size, I386) == KORVEL_IMAGE_ACCEPTED && verdict != KORVEL_IMAGE_ACCEPTED)
         ReportViolation("accepted from its first half only", "file \"" + Escaped(input) + "\"");
