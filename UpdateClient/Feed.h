@@ -32,9 +32,12 @@ typedef struct KorvelFeedContent {
  * signature's validity, the channel asked for or the expiry); then content is filled. */
 int KorvelParseFeed(const char* text, size_t length, KorvelFeedContent* content);
 
-/* Writes everything before the signature line for content's release and channel (version, size,
- * sha256, fileUrl, published and the optional fields that are set), LF line ends. Returns its
- * length, or 0 when a value breaks the rules or the text would not fit in capacity. */
+/* Writes everything before the signature line for content's channel and release (its version text,
+ * size, sha256, fileUrl, publishedUnix and the optional fields that are set: Rollout-Hours when not
+ * 0, "Critical: yes" when critical, Expires when not 0, Notes when not empty), LF line ends; the
+ * numeric version, key id and signature are not used. Returns its length, or 0 when a value breaks
+ * the rules (the text is read back and must say exactly what was asked), the whole feed would pass
+ * KORVEL_FEED_MAX_SIZE with its signature line, or the text would not fit in capacity. */
 size_t KorvelFormatFeedBody(const KorvelFeedContent* content, char* out, size_t capacity);
 
 /* Writes "Signature: <key id> <r and s>" and its LF. Returns its length, or 0 when it does not fit. */

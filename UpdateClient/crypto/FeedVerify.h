@@ -13,6 +13,9 @@ extern "C" {
 /* 1 on success. */
 int KorvelSha256(const void* data, size_t size, unsigned char digest[32]);
 
+/* 1 when point (X then Y, 32 bytes each, big-endian) is a point of the P-256 curve. */
+int KorvelIsP256Point(const unsigned char point[64]);
+
 /* 1 when signature (r then s, 32 bytes each, big-endian) is a valid ECDSA P-256 signature of
  * digest by the public key point (X then Y, 32 bytes each, big-endian); 0 otherwise, also for a
  * point that is not on the curve. */

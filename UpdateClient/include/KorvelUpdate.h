@@ -84,7 +84,15 @@ typedef struct KorvelRelease {
 } KorvelRelease;
 
 /* Checks a feed's text: its format, its signature by one of the public keys, its product and channel,
-   and its expiry. On KORVEL_OK fills release. */
+ * and its expiry against the system's clock. On KORVEL_OK fills release (fileUrl and notesUrl as the
+ * feed writes them); otherwise leaves it alone. Only feedText[0..length) is read: bytes after it are
+ * not part of the feed. Each public key is "korvel-p256:" and the 128 hexadecimal digits of its point,
+ * as korvel-feed new-key prints it; the feed's key id names the one that must have signed it, so that
+ * a team can move to a new key by shipping a version that trusts both. A feed is never accepted
+ * without a valid signature by a trusted key: there is no unsigned mode.
+ * KORVEL_BAD_ARGUMENT for no public key, a key text that is not a P-256 public key, a channel that is
+ * no channel name (1 to 32 of a-z, 0-9, -) or a null pointer. KORVEL_FEED_REJECTED for everything
+ * wrong with the feed. */
 KorvelStatus KorvelReadFeed(const char* feedText, size_t length, const char* channel,
                             const char* const* publicKeys, int publicKeyCount, KorvelRelease* release);
 
