@@ -61,6 +61,10 @@ const ERegistryException* Updater::UnhandledError() const
 
 int Updater::Main()
 {
+    // Without an exact name for its own folder every file name would point at another folder or at
+    // none: nothing is opened, changed, started or shown.
+    if (os_.OwnPath().empty())
+        return 0;
     if (os_.FileExists(NewExePath()))
         RunUpdateMode();
     else if (os_.Argument(1) == RestartArgument)

@@ -17,7 +17,8 @@ public:
 
     virtual ~OsApi() = default;
 
-    // Full path of the running updater's executable.
+    // Full path of the running updater's executable, exactly as the ANSI code page holds it, or its
+    // short (8.3) form where only that one fits; empty text when it has no exact ANSI form at all.
     virtual Text OwnPath() = 0;
     // Word n (n >= 1) of the command line after the program's name; empty text when absent.
     virtual Text Argument(int n) = 0;

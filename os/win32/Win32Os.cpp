@@ -1,6 +1,7 @@
 #include "Win32Os.h"
 
 #include "os/CommandLine.h"
+#include "os/OwnPathForm.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -17,13 +18,52 @@ HKEY ToKey(OsApi::RegistryKey key)
     return reinterpret_cast<HKEY>(key);
 }
 
+// A path as the wide calls give it. The ANSI calls take no path longer than MAX_PATH - 1.
+struct WidePath {
+    wchar_t chars[MAX_PATH];
+    DWORD length = 0;   // 0 when there is none
+    bool empty() const { return length == 0; }
+};
+
+WidePath ModulePath()
+{
+    WidePath path;
+    const DWORD length = GetModuleFileNameW(nullptr, path.chars, MAX_PATH);
+    path.length = length < MAX_PATH ? length : 0;
+    return path;
+}
+
+WidePath ShortForm(const WidePath& path)
+{
+    WidePath shortPath;
+    const DWORD length = GetShortPathNameW(path.chars, shortPath.chars, MAX_PATH);
+    shortPath.length = length < MAX_PATH ? length : 0;
+    return shortPath;
+}
+
+// Converts into the ANSI code page without best fit; false when a character has no exact form. A
+// UTF-8 code page holds every character, and its conversion takes neither the no-best-fit flag nor
+// the default-character report; it only refuses a broken UTF-16 name.
+bool ToExactAnsi(const WidePath& path, Text& ansi)
+{
+    const bool utf8 = GetACP() == CP_UTF8;
+    const UINT codePage = utf8 ? CP_UTF8 : CP_ACP;
+    const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    BOOL usedDefault = FALSE;
+    char bytes[MAX_PATH * 3];   // UTF-8 takes at most 3 bytes for one UTF-16 unit
+    const int size = WideCharToMultiByte(codePage, flags, path.chars, static_cast<int>(path.length), bytes,
+                                         static_cast<int>(sizeof bytes), nullptr, utf8 ? nullptr : &usedDefault);
+    if (size <= 0 || usedDefault)
+        return false;
+    ansi = Text(bytes, static_cast<std::size_t>(size));
+    return true;
+}
+
 } // namespace
 
 Text Win32Os::OwnPath()
 {
-    char path[261];
-    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    return Text(path, length < sizeof path ? length : 0);
+    return AnsiFormOfOwnPath(ModulePath(), ToExactAnsi, ShortForm);
 }
 
 Text Win32Os::Argument(int n)

@@ -2,6 +2,7 @@
 
 #include "Updater/Updater.h"
 #include "os/CommandLine.h"
+#include "os/OwnPathForm.h"
 
 #include <algorithm>
 #include <cctype>
@@ -145,8 +146,47 @@ bool SimOs::OpenByUpdater(const std::string& path) const
 
 Text SimOs::OwnPath()
 {
-    Record(Op::OwnPath, ownPath);
-    return ownPath;
+    const auto toExactAnsi = [this](const std::string& path, Text& ansi) {
+        std::string bytes;
+        if (!toAnsi(path, bytes))
+            return false;
+        ansi = bytes;
+        return true;
+    };
+    const auto shortForm = [this](const std::string& path) { return ShortForm(path); };
+    const Text path = AnsiFormOfOwnPath(ownPath, toExactAnsi, shortForm);
+    Record(Op::OwnPath, Str(path));
+    return path;
+}
+
+namespace {
+
+bool StartsWithNoCase(const std::string& text, const std::string& head)
+{
+    const NoCaseLess less;
+    return text.size() >= head.size() && !less(text.substr(0, head.size()), head) &&
+           !less(head, text.substr(0, head.size()));
+}
+
+} // namespace
+
+// Like GetShortPathName: the path itself where its folder has no short name.
+std::string SimOs::ShortForm(const std::string& path) const
+{
+    for (const auto& folder : shortFolderNames) {
+        if (StartsWithNoCase(path, folder.first))
+            return folder.second + path.substr(folder.first.size());
+    }
+    return path;
+}
+
+std::string SimOs::LongForm(const std::string& path) const
+{
+    for (const auto& folder : shortFolderNames) {
+        if (StartsWithNoCase(path, folder.second))
+            return folder.first + path.substr(folder.second.size());
+    }
+    return path;
 }
 
 Text SimOs::Argument(int n)
@@ -158,16 +198,16 @@ Text SimOs::Argument(int n)
 
 bool SimOs::FileExists(const Text& pathText)
 {
-    const std::string path = Str(pathText);
-    if (Record(Op::FileExists, path))
+    const std::string path = LongForm(Str(pathText));
+    if (Record(Op::FileExists, Str(pathText)))
         return false;
     return Exists(path);
 }
 
 std::int32_t SimOs::OpenExclusive(const Text& pathText)
 {
-    const std::string path = Str(pathText);
-    const bool refused = Record(Op::OpenExclusive, path) || !Exists(path) || IsHeld(path) || OpenByUpdater(path);
+    const std::string path = LongForm(Str(pathText));
+    const bool refused = Record(Op::OpenExclusive, Str(pathText)) || !Exists(path) || IsHeld(path) || OpenByUpdater(path);
     if (refused) {
         MarkLastFailed();
         return InvalidHandle;
@@ -184,8 +224,8 @@ void SimOs::CloseFile(std::int32_t handle)
 
 bool SimOs::ResetAttributes(const Text& pathText)
 {
-    const std::string path = Str(pathText);
-    if (Record(Op::ResetAttributes, path) || files.count(path) == 0) {
+    const std::string path = LongForm(Str(pathText));
+    if (Record(Op::ResetAttributes, Str(pathText)) || files.count(path) == 0) {
         MarkLastFailed();
         return false;
     }
@@ -195,9 +235,9 @@ bool SimOs::ResetAttributes(const Text& pathText)
 
 bool SimOs::RemoveFile(const Text& pathText)
 {
-    const std::string path = Str(pathText);
+    const std::string path = LongForm(Str(pathText));
     // Other processes act when the call is logged: only then is the folder as the delete finds it.
-    const bool failing = Record(Op::RemoveFile, path);
+    const bool failing = Record(Op::RemoveFile, Str(pathText));
     const auto file = files.find(path);
     const bool refused = failing || file == files.end() || file->second.directory ||
                          (file->second.attributes & ReadOnly) != 0 || file->second.runningImage ||
@@ -212,9 +252,9 @@ bool SimOs::RemoveFile(const Text& pathText)
 
 bool SimOs::RenameFile(const Text& fromText, const Text& toText)
 {
-    const std::string from = Str(fromText);
-    const std::string to = Str(toText);
-    const bool refused = Record(Op::RenameFile, from + " -> " + to) || files.count(from) == 0 ||
+    const std::string from = LongForm(Str(fromText));
+    const std::string to = LongForm(Str(toText));
+    const bool refused = Record(Op::RenameFile, Str(fromText) + " -> " + Str(toText)) || files.count(from) == 0 ||
                          files.count(to) != 0 || IsHeld(from) || OpenByUpdater(from);
     if (refused) {
         MarkLastFailed();
@@ -230,7 +270,7 @@ void SimOs::StartApplication(const Text& pathText)
     const std::string path = Str(pathText);
     if (Record(Op::StartApplication, path))
         return;
-    starts.push_back({nowMs_, path, VersionOf(path), files});
+    starts.push_back({nowMs_, path, VersionOf(LongForm(path)), files});
 }
 
 void SimOs::ShowMessage(const Text& messageText, const Text& captionText)

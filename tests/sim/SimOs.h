@@ -92,12 +92,24 @@ class SimOs final : public OsApi {
 public:
     SimOs();
 
-    // The world before the run.
+    // The world before the run. Paths are the system's own names, in UTF-8 standing for UTF-16;
+    // the updater sees them through the ANSI code page.
     std::string ownPath = "C:\\Apps\\Korvel\\Updater.exe";
     std::string commandLine = "\"C:\\Apps\\Korvel\\Updater.exe\"";
     FileTable files;
     std::map<std::string, RegistryKeyValues, NoCaseLess> registry;
     std::function<bool(unsigned char)> leadBytes = [](unsigned char) { return false; };
+    // Converts a name into the ANSI code page without best fit; false when a character has no exact
+    // form there. By default every name is already its ANSI form.
+    std::function<bool(const std::string& name, std::string& ansi)> toAnsi =
+        [](const std::string& name, std::string& ansi) {
+            ansi = name;
+            return true;
+        };
+    // The short (8.3) names of folders, each ending in "\\" (C:\Users\Michał\ may be C:\Users\MICHA~1\ in
+    // short). A path through a folder's short name reaches the same files; a folder missing here has
+    // no short name, as on a volume that makes none.
+    std::map<std::string, std::string, NoCaseLess> shortFolderNames;
     // Decides whether call number `index` (counted from 0 over every call) fails.
     std::function<bool(std::size_t index, Op op)> faultPlan = [](std::size_t, Op) { return false; };
     std::set<Op> failingOps;
@@ -161,6 +173,8 @@ public:
     bool IsLeadByte(unsigned char byte) override;
 
 private:
+    std::string ShortForm(const std::string& path) const;
+    std::string LongForm(const std::string& path) const;   // the file's own name, short names resolved
     bool Record(Op op, const std::string& detail); // logs the call; true when it is to fail
     void MarkLastFailed();
     bool OpenByUpdater(const std::string& path) const;
