@@ -99,4 +99,20 @@ TEST_F(ManifestTest, DeclaresEveryWindowsFromVistaTo11)
     EXPECT_EQ(declared, expected);
 }
 
+// The setting as the loader reads it when it chooses the process's ANSI code page (Windows 10
+// version 1903 and later, and Wine): element and namespace must both be right.
+TEST_F(ManifestTest, DeclaresUtf8AsTheAnsiCodePage)
+{
+    using QuerySettings = NTSTATUS(NTAPI*)(DWORD, HANDLE, const wchar_t*, const wchar_t*, wchar_t*, SIZE_T, SIZE_T*);
+    const auto query = reinterpret_cast<QuerySettings>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "RtlQueryActivationContextApplicationSettings")));
+    ASSERT_NE(query, nullptr);
+    wchar_t value[32] = {};
+    SIZE_T written = 0;
+    const NTSTATUS status = query(0, context_, L"http://schemas.microsoft.com/SMI/2019/WindowsSettings",
+                                  L"activeCodePage", value, 32, &written);
+    ASSERT_EQ(status, 0) << "no activeCodePage in the 2019 WindowsSettings namespace";
+    EXPECT_EQ(std::wstring(value), L"UTF-8");
+}
+
 } // namespace
