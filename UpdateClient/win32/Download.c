@@ -1,0 +1,118 @@
+#include "KorvelUpdate.h"
+
+#include "Checksum.h"
+#include "DeliverDownload.h"
+#include "Feed.h"
+#include "Fetch.h"
+
+#include <string.h>
+
+/* The callback is called this often at most, and a cancel is acted on within this time. */
+#define PROGRESS_INTERVAL_MS 100
+/* How long a cancel waits for the fetch to let go of the partial file. */
+#define CANCEL_WAIT_MS 900
+
+static int ValidRelease(const KorvelRelease* release)
+{
+    unsigned char digest[KORVEL_SHA256_SIZE];
+    uint16_t version[4];
+    return release != NULL && memchr(release->sha256, '\0', sizeof release->sha256) != NULL &&
+           KorvelParseSha256(release->sha256, digest) && release->size > 0 &&
+           memchr(release->version, '\0', sizeof release->version) != NULL &&
+           KorvelParseVersion(release->version, version) &&
+           memchr(release->fileUrl, '\0', sizeof release->fileUrl) != NULL &&
+           KorvelUrlSchemeOf(release->fileUrl) != KORVEL_URL_UNSUPPORTED;
+}
+
+static unsigned long long Received(KorvelFetch* fetch)
+{
+    return (unsigned long long)InterlockedCompareExchange64(&fetch->have, 0, 0);
+}
+
+/* The fetch is shared with its thread until both let go; a cancelled call may return first. */
+typedef struct SharedFetch {
+    volatile LONG holders;
+    KorvelFetch fetch;
+} SharedFetch;
+
+static void LetGo(SharedFetch* shared)
+{
+    if (InterlockedDecrement(&shared->holders) != 0)
+        return;
+    KorvelFreePartialDownload(&shared->fetch.partial);
+    if (shared->fetch.http.session != NULL)
+        WinHttpCloseHandle(shared->fetch.http.session);
+    DeleteCriticalSection(&shared->fetch.requestLock);
+    CloseHandle(shared->fetch.cancelled);
+    HeapFree(GetProcessHeap(), 0, shared);
+}
+
+static DWORD WINAPI RunShared(void* argument)
+{
+    SharedFetch* shared = (SharedFetch*)argument;
+    KorvelRunFetch(&shared->fetch);
+    LetGo(shared);
+    return 0;
+}
+
+static SharedFetch* NewFetch(const KorvelRelease* release)
+{
+    SharedFetch* shared = (SharedFetch*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof *shared);
+    if (shared == NULL)
+        return NULL;
+    shared->holders = 1;
+    strcpy(shared->fetch.url, release->fileUrl);
+    shared->fetch.size = release->size;
+    InitializeCriticalSection(&shared->fetch.requestLock);
+    shared->fetch.cancelled = CreateEventW(NULL, TRUE, FALSE, NULL);
+    if (shared->fetch.cancelled == NULL || !KorvelNamePartialDownload(&shared->fetch.partial, release->sha256)) {
+        LetGo(shared);
+        return NULL;
+    }
+    return shared;
+}
+
+/* Runs the fetch on its own thread while this one reports progress; KORVEL_CANCELLED when the
+ * callback asks. */
+static KorvelStatus FetchReporting(SharedFetch* shared, KorvelProgress progress, void* context)
+{
+    KorvelFetch* fetch = &shared->fetch;
+    HANDLE thread;
+    shared->holders = 2;
+    thread = CreateThread(NULL, 0, RunShared, shared, 0, NULL);
+    if (thread == NULL) {
+        shared->holders = 1;
+        return KORVEL_WRITE_FAILED;
+    }
+    while (WaitForSingleObject(thread, PROGRESS_INTERVAL_MS) == WAIT_TIMEOUT) {
+        if (progress != NULL && progress(Received(fetch), fetch->size, context) != 0) {
+            KorvelCancelFetch(fetch);
+            WaitForSingleObject(thread, CANCEL_WAIT_MS);
+            CloseHandle(thread);
+            return KORVEL_CANCELLED;
+        }
+    }
+    CloseHandle(thread);
+    if (progress != NULL && progress(Received(fetch), fetch->size, context) != 0 && fetch->status == KORVEL_OK)
+        return KORVEL_CANCELLED;
+    return fetch->status;
+}
+
+KorvelStatus KorvelDownloadUpdate(const KorvelRelease* release, KorvelProgress progress, void* context)
+{
+    SharedFetch* shared;
+    KorvelStatus status;
+    if (!ValidRelease(release))
+        return KORVEL_BAD_ARGUMENT;
+    shared = NewFetch(release);
+    if (shared == NULL)
+        return KORVEL_WRITE_FAILED;
+    shared->fetch.http.session = KorvelHttpOpenSession();
+    status = shared->fetch.http.session != NULL ? FetchReporting(shared, progress, context) : KORVEL_NETWORK_FAILED;
+    if (status == KORVEL_OK)
+        status = KorvelDeliverDownload(&shared->fetch.partial, release);
+    else if (status == KORVEL_CHECKSUM_MISMATCH)
+        KorvelRemovePartialDownload(&shared->fetch.partial);
+    LetGo(shared);
+    return status;
+}

@@ -1,0 +1,31 @@
+/* Fetching a release's file into its partial download, resuming and retrying; run on a thread of
+ * its own so that the caller's thread stays free for progress and cancel. */
+#ifndef KORVEL_FETCH_H
+#define KORVEL_FETCH_H
+
+#include "KorvelUpdate.h"
+#include "PartialDownload.h"
+
+#include <windows.h>
+
+typedef struct KorvelFetch {
+    /* Set before the fetch starts. */
+    char url[KORVEL_URL_SIZE];
+    unsigned long long size;
+    KorvelPartialDownload partial;
+    HANDLE cancelled;                 /* a manual-reset event, set to cancel */
+    /* Shared with the caller's thread. */
+    volatile LONGLONG have;           /* the bytes in the partial file, for progress */
+    CRITICAL_SECTION requestLock;     /* guards the request handle against a cancel closing it */
+    KorvelHttpRequest http;
+    /* The result: KORVEL_OK with the whole file in the partial download (flushed and closed). */
+    KorvelStatus status;
+} KorvelFetch;
+
+/* Runs the fetch (a thread procedure; fetch is a KorvelFetch*). */
+DWORD WINAPI KorvelRunFetch(void* fetch);
+
+/* Cancels from another thread: sets the event and ends a wait for the server at once. */
+void KorvelCancelFetch(KorvelFetch* fetch);
+
+#endif
