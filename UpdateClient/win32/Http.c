@@ -107,13 +107,26 @@ static void ReadAnswer(KorvelHttpRequest* request)
         QueryHeader(request->request, WINHTTP_QUERY_LAST_MODIFIED, request->validator, sizeof request->validator);
 }
 
+/* A certificate that is not trusted, or a secure channel that cannot be agreed (Wine's answer to an
+ * untrusted certificate), stays so: trying again would only keep the user waiting. */
 static KorvelHttpResult Failure(void)
 {
-    const DWORD error = GetLastError();
-    if (error == ERROR_WINHTTP_SECURE_FAILURE || error == ERROR_WINHTTP_UNRECOGNIZED_SCHEME ||
-        error == ERROR_WINHTTP_INVALID_URL || error == ERROR_WINHTTP_OPERATION_CANCELLED)
+    switch (GetLastError()) {
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
+    case ERROR_WINHTTP_INVALID_URL:
+    case ERROR_WINHTTP_OPERATION_CANCELLED:
         return KORVEL_HTTP_REFUSED;
-    return KORVEL_HTTP_RETRYABLE;
+    default:
+        return KORVEL_HTTP_RETRYABLE;
+    }
 }
 
 /* One request without following redirects: the answer's headers read into request. */

@@ -9,10 +9,13 @@
  *                                            "download STATUS CALLS"
  *   /update FEED-URL PUBLIC-KEY              holds its executable, checks, downloads, starts the
  *                                            updater and exits; records each step
+ *   /trust CERTIFICATE.der                   adds the certificate to the user's trusted roots (the
+ *                                            tests' throwaway authority, in the tests' own prefix)
  *   none                                     records "started" and exits */
 #include <KorvelUpdate.h>
 
 #include <windows.h>
+#include <wincrypt.h>
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -120,6 +123,27 @@ static KorvelStatus Update(const char* url, const char* key)
     return status;
 }
 
+/* Not part of an update: the test's certificate authority, trusted by this Wine prefix's user. */
+static int Trust(const char* path)
+{
+    static BYTE der[16384];
+    DWORD size = 0;
+    HCERTSTORE store;
+    BOOL added;
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE || !ReadFile(file, der, sizeof der, &size, NULL))
+        return 1;
+    CloseHandle(file);
+    store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+    if (store == NULL)
+        return 1;
+    added = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der, size, CERT_STORE_ADD_REPLACE_EXISTING,
+                                             NULL);
+    CertCloseStore(store, 0);
+    Record("trusted\t%d", added ? 1 : 0);
+    return added ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     KorvelStatus status = KORVEL_OK;
@@ -131,6 +155,8 @@ int main(int argc, char** argv)
         status = CheckAndDownload(argc, argv);
     } else if (argc == 4 && strcmp(argv[1], "/update") == 0) {
         status = Update(argv[2], argv[3]);
+    } else if (argc == 3 && strcmp(argv[1], "/trust") == 0) {
+        return Trust(argv[2]);
     } else if (argc == 1) {
         Record("started");
     } else {

@@ -15,6 +15,9 @@ def whole_loop(case):
     published = case.publish(APP[2])
     url = case.start_nginx()
     installed = sha256(published)
+    # A partial download of another release is removed.
+    for name in ("Korvel8-0123456789abcdef.download", "Korvel8-0123456789abcdef.download.validator"):
+        open(os.path.join(case.app, name), "wb").write(b"older")
     status = case.run_app("/update", url, case.public_key)
     check(status == KORVEL_OK, "the update ended with status %d: %s" % (status, case.log()))
     deadline = time.monotonic() + 30
@@ -199,7 +202,86 @@ def cancel(case):
     check(any(line[1] == "download" and line[2] == str(KORVEL_CANCELLED) for line in lines), "no cancel recorded")
 
 
+def machine_bucket(version):
+    """The rollout bucket of the tests' Wine prefix, computed here apart from the library."""
+    import hashlib
+    import re
+    from harness import WINE_PREFIX
+    text = open(os.path.join(WINE_PREFIX, "system.reg"), encoding="utf-8", errors="replace").read()
+    guid = re.search(r'\[Software\\\\Microsoft\\\\Cryptography\][^\[]*"MachineGuid"="([^"]+)"', text).group(1)
+    digest = hashlib.sha256((guid + "\n" + version).encode()).digest()
+    return int.from_bytes(digest[:8], "big") % 100
+
+
+def rollout(case):
+    """A release published now with a year's phasing reaches only bucket 0 at once; the user's own
+    check and a critical release are offered whatever the bucket."""
+    case.publish(APP[2], "--rollout-hours", "8760")
+    url = case.start_nginx()
+    check(case.run_app("/check", url, case.public_key) == KORVEL_OK, "the check failed: %s" % case.log())
+    check(case.run_app("/check", url, case.public_key, "/asked") == KORVEL_OK, "the check failed: %s" % case.log())
+    first, asked = case.events("check")
+    expected = "1" if machine_bucket(V2) == 0 else "0"
+    check(first[3] == expected and first[4] == V2, "phased check: %s (bucket %d)" % (first, machine_bucket(V2)))
+    check(asked[3] == "1", "the user's check: %s" % asked)
+    untouched(case)
+
+
+def critical(case):
+    case.publish(APP[2], "--rollout-hours", "8760", "--critical")
+    url = case.start_nginx()
+    check(case.run_app("/check", url, case.public_key) == KORVEL_OK, "the check failed: %s" % case.log())
+    check(case.events("check")[0][3] == "1", "a critical release was held back: %s" % case.events("check"))
+
+
+# HTTPS cases trust the throwaway authority in a Wine prefix of their own; the other cases' prefix
+# never trusts it.
+def trusting_prefix(case, authority):
+    from harness import WINE_PREFIX
+    prefix = WINE_PREFIX + "-https"
+    check(case.run_app("/trust", authority, prefix=prefix) == 0, "the authority could not be trusted")
+    return prefix
+
+
+def https(case):
+    """The whole download over https://localhost with the authority trusted."""
+    authority = case.make_certificates()
+    published = case.publish(APP[2])
+    url = case.start_nginx(tls=True)
+    prefix = trusting_prefix(case, authority)
+    status = case.run_app("/download", url, case.public_key, prefix=prefix)
+    check(status == KORVEL_OK, "ended with %d: %s" % (status, case.log()[-3:]))
+    check(case.events("check")[0][5].startswith("https://localhost:"), "the file URL: %s" % case.events("check"))
+    check(sha256(os.path.join(case.app, "Korvel8.Exe.new")) == sha256(published), "Korvel8.Exe.new differs")
+
+
+def https_untrusted(case):
+    """The same server without the authority trusted: a network failure, nothing changed."""
+    case.make_certificates()
+    case.publish(APP[2])
+    url = case.start_nginx(tls=True)
+    download_ends(case, url, KORVEL_NETWORK_FAILED)
+    check(case.events("check")[0][2] == str(KORVEL_NETWORK_FAILED), "the check: %s" % case.events("check"))
+
+
+def https_to_http(case):
+    """A redirect from https to http is refused: the http server never sees a request."""
+    authority = case.make_certificates()
+    case.publish(APP[2])
+    plain = case.start_nginx(name="plain")
+    plain_log = case.access_log
+    url = case.start_nginx(tls=True, extra="location = /stable.feed { return 302 %s; }" % plain)
+    prefix = trusting_prefix(case, authority)
+    status = case.run_app("/download", url, case.public_key, prefix=prefix)
+    check(status == KORVEL_NETWORK_FAILED, "ended with %d: %s" % (status, case.log()[-3:]))
+    check(open(plain_log).read() == "", "the http server was asked")
+    check(any(line.startswith("302 ") for line in case.access()), "no redirect was served: %s" % case.access())
+    untouched(case)
+
+
 CASES = {f.__name__: f for f in [
+    https, https_untrusted, https_to_http,
+    rollout, critical,
     whole_loop, resume, cancel,
     misbehaving("cut", KORVEL_NETWORK_FAILED, partial_kept=True, requests=5),
     misbehaving("too_many_bytes", KORVEL_CHECKSUM_MISMATCH),

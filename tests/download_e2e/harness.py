@@ -87,9 +87,25 @@ class Case:
             f.write(image + os.urandom(extra_bytes))
         return path
 
-    def start_nginx(self, rate=None):
+    def make_certificates(self):
+        """A throwaway authority and a certificate for localhost that it signed, made by openssl."""
+        d = self.dir
+        run = lambda *a: subprocess.run(["openssl", *a], check=True, capture_output=True)
+        curve = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+        run("req", "-x509", *curve, "-keyout", d + "/ca.key", "-out", d + "/ca.pem", "-days", "2",
+            "-subj", "/CN=Korvel download tests CA", "-addext", "basicConstraints=critical,CA:TRUE",
+            "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+        run("req", *curve, "-keyout", d + "/server.key", "-out", d + "/server.csr", "-subj", "/CN=localhost")
+        with open(d + "/server.ext", "w") as f:
+            f.write("subjectAltName=DNS:localhost\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n")
+        run("x509", "-req", "-in", d + "/server.csr", "-CA", d + "/ca.pem", "-CAkey", d + "/ca.key",
+            "-CAcreateserial", "-out", d + "/server.pem", "-days", "2", "-extfile", d + "/server.ext")
+        run("x509", "-in", d + "/ca.pem", "-outform", "DER", "-out", d + "/ca.der")
+        return d + "/ca.der"
+
+    def start_nginx(self, rate=None, tls=False, name="nginx", extra=""):
         """nginx as this case's own: its prefix, configuration, logs and pid in the run folder."""
-        prefix = os.path.join(self.dir, "nginx")
+        prefix = os.path.join(self.dir, name)
         os.makedirs(os.path.join(prefix, "logs"), exist_ok=True)
         port = free_port()
         temp = lambda name: os.path.join(prefix, name)
@@ -111,8 +127,10 @@ http {{
     uwsgi_temp_path {temp('uwsgi')};
     scgi_temp_path {temp('scgi')};
     server {{
-        listen 127.0.0.1:{port};
+        listen 127.0.0.1:{port}{' ssl' if tls else ''};
+        {f'ssl_certificate {self.dir}/server.pem; ssl_certificate_key {self.dir}/server.key;' if tls else ''}
         root {self.site};
+        {extra}
         {'limit_rate ' + rate + ';' if rate else ''}
     }}
 }}
@@ -122,7 +140,7 @@ http {{
         self.servers.append(process)
         wait_for_port(port, process)
         self.access_log = temp("logs/access.log")
-        return "http://127.0.0.1:%d/stable.feed" % port
+        return ("https://localhost:%d/stable.feed" if tls else "http://127.0.0.1:%d/stable.feed") % port
 
     def start_misbehaving(self, scenario, lifetime=170):
         """The tests' own server, misbehaving as scenario says; it ends by itself after lifetime s."""
@@ -154,12 +172,12 @@ http {{
                     process.wait()
         self.servers = []
 
-    def start_app(self, *arguments):
-        return subprocess.Popen([WINE_RUN, WINE_PREFIX, os.path.join(self.app, "Korvel8.Exe"), *arguments],
+    def start_app(self, *arguments, prefix=WINE_PREFIX):
+        return subprocess.Popen([WINE_RUN, prefix, os.path.join(self.app, "Korvel8.Exe"), *arguments],
                                 cwd=self.app, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def run_app(self, *arguments, timeout=60):
-        process = self.start_app(*arguments)
+    def run_app(self, *arguments, timeout=60, prefix=WINE_PREFIX):
+        process = self.start_app(*arguments, prefix=prefix)
         try:
             return process.wait(timeout)
         except subprocess.TimeoutExpired:
