@@ -3,13 +3,16 @@
  *
  * Call in this order:
  *   1. KorvelHoldOwnExecutable() once at start, so that Updater.exe waits while the application runs.
- *   2. KorvelDeliverUpdate(downloaded file, its SHA-256) once the new version is downloaded.
+ *   2. KorvelDeliverUpdateW (or KorvelDeliverUpdate) with the downloaded file and its SHA-256 once
+ *      the new version is downloaded.
  *   3. KorvelStartUpdater(1) and then exit at once, without showing anything more: Updater.exe waits
  *      for this process to end, installs the new version and starts it.
- * KorvelRestartApplication() restarts the same version the same way.
+ * KorvelRestartApplication() starts the application again the same way: the version delivered if an
+ * update is pending, otherwise the running one.
  *
- * Paths and texts are 8-bit ANSI. Every function may be called from any thread; deliver one update
- * at a time. */
+ * The library names files by their wide paths, so the application's folder may have any name and be
+ * longer than MAX_PATH; texts are English ASCII. Every function may be called from any thread and
+ * any process: deliveries into one folder take turns. */
 #ifndef KORVEL_UPDATE_H
 #define KORVEL_UPDATE_H
 
@@ -50,25 +53,44 @@ KorvelStatus KorvelHoldOwnExecutable(void);
  * nothing: it is copied to a temporary file in that folder, flushed to disk, checked there (a
  * complete Windows executable of the running one's machine type, not a DLL; and its SHA-256 when
  * expectedSha256 is not null: 64 hexadecimal digits, either case) and only then renamed onto
- * Korvel8.Exe.new in one step. On any failure the temporary file is removed and Korvel8.Exe and any
- * earlier Korvel8.Exe.new stay exactly as they were. A replacement that another program refuses for
- * a moment (a virus scanner reading the fresh copy) is tried again for up to 5 seconds before
- * KORVEL_WRITE_FAILED. A SHA-256 that cannot be computed counts as
- * KORVEL_CHECKSUM_MISMATCH. The downloaded file itself is never changed. */
+ * Korvel8.Exe.new in one step. The temporary file stays open, shared with no one, from its creation
+ * through the check to the rename: the bytes renamed are the bytes checked. On any failure the
+ * temporary file is removed and Korvel8.Exe and any earlier Korvel8.Exe.new stay exactly as they
+ * were. A replacement of an earlier Korvel8.Exe.new that another program refuses for a moment (a
+ * virus scanner reading it) is tried again for up to 5 seconds before KORVEL_WRITE_FAILED. A
+ * delivery into the same folder by another thread or process of the user's session is waited for,
+ * up to 60 seconds (then KORVEL_WRITE_FAILED); then this one is delivered. A SHA-256 that cannot be
+ * computed counts as KORVEL_CHECKSUM_MISMATCH. The downloaded file itself is never changed. */
+KorvelStatus KorvelDeliverUpdateW(const wchar_t* downloadedFile, const char* expectedSha256);
+
+/* The same with an 8-bit path, read as the system's ANSI file calls read it (in the ANSI code page,
+ * or the OEM one after SetFileApisToOEM). A download folder whose name that code page cannot hold,
+ * such as a user's %TEMP% with the user's name in it, needs KorvelDeliverUpdateW. */
 KorvelStatus KorvelDeliverUpdate(const char* downloadedFile, const char* expectedSha256);
 
 /* 1 when Korvel8.Exe.new lies beside the executable, 0 otherwise. */
 int KorvelUpdatePending(void);
 
-/* Starts Updater.exe from the executable's folder, with that folder as its current directory.
- * With startApplicationAfterwards non-zero the updater starts the new version once it is
- * installed; with 0 it tells the user that the update is complete instead.
+/* Starts Updater.exe from the executable's folder, with that folder as its current directory, to
+ * install the Korvel8.Exe.new delivered there. With startApplicationAfterwards non-zero the updater
+ * starts the new version once it is installed ("/runaw": should the file vanish before the updater
+ * looks, it starts the current version again); with 0 it tells the user that the update is
+ * complete instead ("/norun").
+ * KORVEL_NOTHING_PENDING, and nothing started, when no Korvel8.Exe.new lies there.
+ * KORVEL_FOLDER_NOT_SUPPORTED, and nothing started, when Updater.exe could not name the folder: it
+ * names files through the system's 8-bit (ANSI) calls, in the code page it runs with. That is UTF-8,
+ * which holds every name, where the system honours the updater's declaration of it (Windows 10
+ * version 1903, build 18362, and later, by the version RtlGetVersion reports; a system whose ANSI
+ * code page is UTF-8); otherwise the system's ANSI code page, which must hold the folder's path
+ * exactly (no "best fit" letters) or else its short (8.3) form.
  * On KORVEL_OK THE APPLICATION MUST EXIT AT ONCE: the updater waits for it to end, and gives up
  * after 20 seconds, asking the user to restart the computer. */
 KorvelStatus KorvelStartUpdater(int startApplicationAfterwards);
 
-/* Starts Updater.exe the same way to start this same version again once the application has
- * exited; on KORVEL_OK the application must exit at once. */
+/* Starts Updater.exe the same way ("/runaw") to start the application again once it has exited.
+ * An update pending beside it is installed first, so the version that starts is the delivered one;
+ * with none, the running version starts again. KORVEL_FOLDER_NOT_SUPPORTED as above. On KORVEL_OK
+ * the application must exit at once. */
 KorvelStatus KorvelRestartApplication(void);
 
 /* A release as a signed feed names it (see KorvelReadFeed). */

@@ -1,6 +1,7 @@
 #include "KorvelUpdate.h"
 
 #include "Checksum.h"
+#include "DeliveryLock.h"
 #include "FileHash.h"
 #include "ImageCheck.h"
 #include "OwnFolder.h"
@@ -17,7 +18,7 @@
  * page of an image always holds its headers. */
 static uint16_t OwnMachine(void)
 {
-    return KorvelImageMachine((const unsigned char*)GetModuleHandleA(NULL), 4096);
+    return KorvelImageMachine((const unsigned char*)GetModuleHandleW(NULL), 4096);
 }
 
 /* Copies the source to the temporary file from its start and flushes it to disk. */
@@ -54,8 +55,9 @@ static KorvelStatus CheckCopy(HANDLE copy, const unsigned char* expected, unsign
     return KORVEL_OK;
 }
 
-/* A virus scanner or an indexer that has just opened the fresh copy, or a reader of the earlier
- * Korvel8.Exe.new, lets go within moments: a replacement refused for that is tried again for a while. */
+/* A virus scanner or an indexer reading the earlier Korvel8.Exe.new lets go within moments: a
+ * replacement refused for that is tried again for a while. The fresh copy stays open meanwhile, so
+ * that it cannot change while it waits. */
 #define REPLACE_RETRY_MS 5000
 #define REPLACE_RETRY_PAUSE_MS 250
 
@@ -64,11 +66,10 @@ static int RefusedForAMoment(DWORD error)
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
 }
 
-static int ReplaceWithRetries(const char* temporary, const char* target)
+static int RenameWithRetries(KorvelTemporaryFile copy, const wchar_t* target)
 {
-    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
     DWORD waited = 0;
-    while (!MoveFileExA(temporary, target, flags)) {
+    while (!KorvelRenameTemporaryFile(copy, target)) {
         if (!RefusedForAMoment(GetLastError()) || waited >= REPLACE_RETRY_MS)
             return 0;
         Sleep(REPLACE_RETRY_PAUSE_MS);
@@ -79,54 +80,58 @@ static int ReplaceWithRetries(const char* temporary, const char* target)
 
 /* Replaces Korvel8.Exe.new in one step. A read-only earlier one is replaced too; it keeps its
  * attributes when the replacement fails all the same. */
-static KorvelStatus MoveOntoTarget(const char* temporary, const char* target)
+static KorvelStatus MoveOntoTarget(KorvelTemporaryFile copy)
 {
-    const DWORD attributes = GetFileAttributesA(target);
-    const int readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
-    if (readOnly && !SetFileAttributesA(target, attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY))
+    wchar_t* target = KorvelPathBeside(L"Korvel8.Exe.new", KORVEL_FOR_FILE_CALLS);
+    DWORD attributes;
+    int readOnly;
+    KorvelStatus status = KORVEL_WRITE_FAILED;
+    if (target == NULL)
         return KORVEL_WRITE_FAILED;
-    if (ReplaceWithRetries(temporary, target))
-        return KORVEL_OK;
-    if (readOnly)
-        SetFileAttributesA(target, attributes);
-    return KORVEL_WRITE_FAILED;
-}
-
-/* Copies, checks and installs from an open source, which it closes; the temporary file is gone afterwards unless it
- * became Korvel8.Exe.new. */
-static KorvelStatus DeliverFrom(HANDLE source, const unsigned char* expected, unsigned char* piece)
-{
-    char target[KORVEL_PATH_SIZE];
-    KorvelTemporaryFile temporary;
-    KorvelStatus status;
-    if (!KorvelPathBeside("Korvel8.Exe.new", target) || !KorvelCreateTemporaryFile(&temporary)) {
-        CloseHandle(source);
-        return KORVEL_WRITE_FAILED;
+    attributes = GetFileAttributesW(target);
+    readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (!readOnly || SetFileAttributesW(target, attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY)) {
+        if (RenameWithRetries(copy, target))
+            status = KORVEL_OK;
+        else if (readOnly)
+            SetFileAttributesW(target, attributes);
     }
-    status = CopyToTemporary(source, temporary.handle, piece);
-    /* The source may be Korvel8.Exe.new itself: it is let go of before that name is replaced. */
-    CloseHandle(source);
-    if (status == KORVEL_OK)
-        status = CheckCopy(temporary.handle, expected, piece);
-    CloseHandle(temporary.handle);
-    if (status == KORVEL_OK)
-        status = MoveOntoTarget(temporary.path, target);
-    if (status != KORVEL_OK)
-        DeleteFileA(temporary.path);
+    KorvelFreePath(target);
     return status;
 }
 
-KorvelStatus KorvelDeliverUpdate(const char* downloadedFile, const char* expectedSha256)
+/* Copies, checks and installs from an open source, which it closes. The copy is written, checked
+ * and renamed through one handle that no one else can open; it is gone afterwards unless it became
+ * Korvel8.Exe.new. */
+static KorvelStatus DeliverFrom(HANDLE source, const unsigned char* expected, unsigned char* piece)
 {
-    unsigned char expected[KORVEL_SHA256_SIZE];
-    unsigned char* piece;
-    HANDLE source;
+    const KorvelTemporaryFile copy = KorvelCreateTemporaryFile();
     KorvelStatus status;
-    if (downloadedFile == NULL || (expectedSha256 != NULL && !KorvelParseSha256(expectedSha256, expected)))
-        return KORVEL_BAD_ARGUMENT;
-    /* Sharing reads only: the file cannot change while it is copied. */
-    source = CreateFileA(downloadedFile, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                         FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    if (copy == INVALID_HANDLE_VALUE) {
+        CloseHandle(source);
+        return KORVEL_WRITE_FAILED;
+    }
+    status = CopyToTemporary(source, copy, piece);
+    /* The source may be Korvel8.Exe.new itself: it is let go of before that name is replaced. */
+    CloseHandle(source);
+    if (status == KORVEL_OK)
+        status = CheckCopy(copy, expected, piece);
+    if (status == KORVEL_OK)
+        status = MoveOntoTarget(copy);
+    if (status == KORVEL_OK)
+        CloseHandle(copy);
+    else
+        KorvelDiscardTemporaryFile(copy);
+    return status;
+}
+
+/* Sharing reads only: the file cannot change while it is copied. */
+static KorvelStatus DeliverLocked(const wchar_t* downloadedFile, const unsigned char* expected)
+{
+    unsigned char* piece;
+    KorvelStatus status;
+    const HANDLE source = CreateFileW(downloadedFile, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                      FILE_FLAG_SEQUENTIAL_SCAN, NULL);
     if (source == INVALID_HANDLE_VALUE)
         return KORVEL_NOT_FOUND;
     piece = (unsigned char*)HeapAlloc(GetProcessHeap(), 0, PIECE_SIZE);
@@ -134,7 +139,45 @@ KorvelStatus KorvelDeliverUpdate(const char* downloadedFile, const char* expecte
         CloseHandle(source);
         return KORVEL_WRITE_FAILED;
     }
-    status = DeliverFrom(source, expectedSha256 != NULL ? expected : NULL, piece);
+    status = DeliverFrom(source, expected, piece);
     HeapFree(GetProcessHeap(), 0, piece);
+    return status;
+}
+
+KorvelStatus KorvelDeliverUpdateW(const wchar_t* downloadedFile, const char* expectedSha256)
+{
+    unsigned char expected[KORVEL_SHA256_SIZE];
+    HANDLE lock;
+    KorvelStatus status;
+    if (downloadedFile == NULL || (expectedSha256 != NULL && !KorvelParseSha256(expectedSha256, expected)))
+        return KORVEL_BAD_ARGUMENT;
+    lock = KorvelLockDeliveries();
+    if (lock == NULL)
+        return KORVEL_WRITE_FAILED;
+    status = DeliverLocked(downloadedFile, expectedSha256 != NULL ? expected : NULL);
+    KorvelUnlockDeliveries(lock);
+    return status;
+}
+
+/* The path read as the ANSI file calls read it: in the ANSI code page, or in the OEM one after
+ * SetFileApisToOEM. */
+KorvelStatus KorvelDeliverUpdate(const char* downloadedFile, const char* expectedSha256)
+{
+    const UINT codePage = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+    wchar_t* wide;
+    int length;
+    KorvelStatus status;
+    if (downloadedFile == NULL)
+        return KORVEL_BAD_ARGUMENT;
+    length = MultiByteToWideChar(codePage, 0, downloadedFile, -1, NULL, 0);
+    if (length == 0)
+        return KORVEL_NOT_FOUND;
+    wide = (wchar_t*)HeapAlloc(GetProcessHeap(), 0, (size_t)length * sizeof(wchar_t));
+    if (wide == NULL)
+        return KORVEL_WRITE_FAILED;
+    status = MultiByteToWideChar(codePage, 0, downloadedFile, -1, wide, length) == length
+                 ? KorvelDeliverUpdateW(wide, expectedSha256)
+                 : KORVEL_NOT_FOUND;
+    HeapFree(GetProcessHeap(), 0, wide);
     return status;
 }

@@ -8,13 +8,15 @@ static HANDLE volatile heldExecutable = NULL;
 
 KorvelStatus KorvelHoldOwnExecutable(void)
 {
-    char path[KORVEL_PATH_SIZE];
+    wchar_t* path;
     HANDLE file;
     if (heldExecutable != NULL)
         return KORVEL_OK;
-    if (!KorvelOwnPath(path))
+    path = KorvelOwnPath(KORVEL_FOR_FILE_CALLS);
+    if (path == NULL)
         return KORVEL_NOT_FOUND;
-    file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    KorvelFreePath(path);
     if (file == INVALID_HANDLE_VALUE)
         return KORVEL_NOT_FOUND;
     /* Two threads calling at once: the first handle stays, the second is closed. */

@@ -4,49 +4,117 @@
 
 #include <string.h>
 
-int KorvelOwnPath(char path[KORVEL_PATH_SIZE])
+/* The longest path the system's wide calls take. */
+#define LONGEST_PATH 32768
+
+static wchar_t* NewPath(size_t characters)
 {
-    const DWORD length = GetModuleFileNameA(NULL, path, KORVEL_PATH_SIZE);
-    return length > 0 && length < KORVEL_PATH_SIZE;
+    return (wchar_t*)HeapAlloc(GetProcessHeap(), 0, characters * sizeof(wchar_t));
 }
 
-/* Length of the folder part of a path, up to and including its last "\" or ":". The trail byte of
- * a double-byte character is never taken for a delimiter. */
-static size_t FolderPartLength(const char* path)
+void KorvelFreePath(wchar_t* path)
 {
-    size_t length = 0, i;
-    for (i = 0; path[i] != '\0'; ++i) {
-        if (IsDBCSLeadByte((BYTE)path[i]) && path[i + 1] != '\0')
-            ++i;
-        else if (path[i] == '\\' || path[i] == ':')
-            length = i + 1;
+    if (path != NULL)
+        HeapFree(GetProcessHeap(), 0, path);
+}
+
+/* The executable's full path, in a buffer that grows until the path fits. */
+static wchar_t* OwnPath(void)
+{
+    DWORD size;
+    for (size = MAX_PATH; size <= LONGEST_PATH; size *= 2) {
+        wchar_t* path = NewPath(size);
+        DWORD length;
+        if (path == NULL)
+            return NULL;
+        length = GetModuleFileNameW(NULL, path, size);
+        if (length > 0 && length < size)
+            return path;
+        KorvelFreePath(path);
+        if (length == 0)
+            return NULL;
     }
-    return length;
+    return NULL;
 }
 
-int KorvelPathBeside(const char* name, char path[KORVEL_PATH_SIZE])
+/* Length of the folder part, up to and including its last backslash; 0 when there is none. */
+static size_t FolderPartLength(const wchar_t* path)
 {
-    size_t folder;
-    if (!KorvelOwnPath(path))
-        return 0;
-    folder = FolderPartLength(path);
-    if (folder == 0 || folder + strlen(name) >= KORVEL_PATH_SIZE)
-        return 0;
-    memcpy(path + folder, name, strlen(name) + 1);
-    return 1;
+    const wchar_t* last = wcsrchr(path, L'\\');
+    return last != NULL ? (size_t)(last - path) + 1 : 0;
 }
 
-int KorvelOwnFolder(char path[KORVEL_PATH_SIZE])
+/* The prefix that lifts the MAX_PATH limit, and how many leading characters of the path it
+ * replaces: "C:\..." becomes "\\?\C:\...", "\\server\share\..." becomes "\\?\UNC\server\share\...";
+ * a path that has a prefix already, or another form, stays as it is. */
+static const wchar_t* LongPathPrefix(const wchar_t* path, size_t* replaced)
 {
-    size_t folder;
-    if (!KorvelOwnPath(path))
-        return 0;
-    folder = FolderPartLength(path);
-    if (folder == 0)
-        return 0;
+    *replaced = 0;
+    if (wcsncmp(path, L"\\\\?\\", 4) == 0 || wcsncmp(path, L"\\\\.\\", 4) == 0)
+        return L"";
+    if (wcsncmp(path, L"\\\\", 2) == 0) {
+        *replaced = 2;
+        return L"\\\\?\\UNC\\";
+    }
+    if (path[0] != L'\0' && path[1] == L':' && path[2] == L'\\')
+        return L"\\\\?\\";
+    return L"";
+}
+
+/* prefix, then the first `length` characters of path, then tail. */
+static wchar_t* Joined(const wchar_t* prefix, const wchar_t* path, size_t length, const wchar_t* tail)
+{
+    const size_t prefixLength = wcslen(prefix), tailLength = wcslen(tail);
+    wchar_t* joined = NewPath(prefixLength + length + tailLength + 1);
+    if (joined == NULL)
+        return NULL;
+    memcpy(joined, prefix, prefixLength * sizeof(wchar_t));
+    memcpy(joined + prefixLength, path, length * sizeof(wchar_t));
+    memcpy(joined + prefixLength + length, tail, (tailLength + 1) * sizeof(wchar_t));
+    return joined;
+}
+
+/* The executable's path, or its folder part, in that form, followed by tail. */
+static wchar_t* OwnPathPart(int wholePath, const wchar_t* tail, KorvelPathForm form)
+{
+    wchar_t* own = OwnPath();
+    wchar_t* part = NULL;
+    size_t length, replaced = 0;
+    const wchar_t* prefix = L"";
+    if (own == NULL)
+        return NULL;
+    length = wholePath ? wcslen(own) : FolderPartLength(own);
+    if (form == KORVEL_FOR_FILE_CALLS)
+        prefix = LongPathPrefix(own, &replaced);
+    if (length > replaced)
+        part = Joined(prefix, own + replaced, length - replaced, tail);
+    KorvelFreePath(own);
+    return part;
+}
+
+wchar_t* KorvelOwnPath(KorvelPathForm form)
+{
+    return OwnPathPart(1, L"", form);
+}
+
+wchar_t* KorvelPathBeside(const wchar_t* name, KorvelPathForm form)
+{
+    return OwnPathPart(0, name, form);
+}
+
+wchar_t* KorvelOwnFolder(void)
+{
+    wchar_t* own = OwnPath();
+    wchar_t* folder = NULL;
+    size_t length;
+    if (own == NULL)
+        return NULL;
+    length = FolderPartLength(own);
     /* "C:\" stays a root; "C:\Apps\" loses its backslash. */
-    if (folder > 1 && path[folder - 1] == '\\' && path[folder - 2] != ':')
-        --folder;
-    path[folder] = '\0';
-    return 1;
+    if (length > 1 && own[length - 2] != L':')
+        --length;
+    if (length > 0)
+        folder = Joined(L"", own, length, L"");
+    KorvelFreePath(own);
+    return folder;
 }

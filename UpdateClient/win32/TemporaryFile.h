@@ -1,19 +1,24 @@
-/* The file a delivery is written to before it becomes Korvel8.Exe.new. */
+/* The file a delivery is written to and checked in before it becomes Korvel8.Exe.new. */
 #ifndef KORVEL_TEMPORARY_FILE_H
 #define KORVEL_TEMPORARY_FILE_H
 
-#include "OwnFolder.h"
-
 #include <windows.h>
 
-typedef struct KorvelTemporaryFile {
-    char path[KORVEL_PATH_SIZE];
-    HANDLE handle; /* open for reading and writing, shared with no one */
-} KorvelTemporaryFile;
+/* Open for reading, writing and renaming, shared with no one: from its creation until it is
+ * Korvel8.Exe.new or gone, no other process can open it to read, change, rename or delete it. */
+typedef HANDLE KorvelTemporaryFile;
 
 /* Creates a new, empty temporary file beside the executable. Stale ones that interrupted
  * deliveries left behind are removed first, read-only or not; while another process holds one,
- * the next name is taken. 0 when no temporary file can be created. */
-int KorvelCreateTemporaryFile(KorvelTemporaryFile* file);
+ * the next name is taken. INVALID_HANDLE_VALUE when no temporary file can be created. */
+KorvelTemporaryFile KorvelCreateTemporaryFile(void);
+
+/* Renames the open file onto target (a path in the form for file calls, see OwnFolder.h), replacing
+ * a file of that name: the bytes that were written and read through the handle are the ones that
+ * carry the name. 0 on failure, with GetLastError's reason. */
+int KorvelRenameTemporaryFile(KorvelTemporaryFile file, const wchar_t* target);
+
+/* Removes the file and closes it. */
+void KorvelDiscardTemporaryFile(KorvelTemporaryFile file);
 
 #endif

@@ -98,6 +98,39 @@ TEST(HandOver, RestartBringsTheSameVersionBack)
     EXPECT_EQ(folder.VersionOf("Korvel8.Exe"), 1);
 }
 
+// The updater installs whatever was delivered: a restart with an update pending brings the new version.
+TEST(HandOver, RestartWithAnUpdatePendingInstallsIt)
+{
+    TestFolder folder(Layout::UpdateDelivered);
+
+    const DWORD status = RunApplication(folder, "/restart");
+
+    ASSERT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << KorvelStatusText(static_cast<KorvelStatus>(status));
+    const auto starts = folder.WaitForStarts(2, 20000);
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[1].version, 2);
+    EXPECT_EQ(folder.VersionOf("Korvel8.Exe"), 2);
+}
+
+// Korvel8.Exe.new vanishes after the library saw it and before the updater looks: started with
+// "/runaw", the updater starts the current version again instead of leaving the user with none.
+TEST(HandOver, NewFileGoneBeforeTheUpdaterLooksStartsTheCurrentVersionAgain)
+{
+    TestFolder folder(Layout::UpdateDelivered);
+
+    const DWORD status = RunApplication(folder, "/startremoving 1000");
+
+    ASSERT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << KorvelStatusText(static_cast<KorvelStatus>(status));
+    const auto events = folder.CompanionEvents();
+    ASSERT_GE(events.size(), 2u);
+    ASSERT_EQ(events[1].event, "updater started, new file removed");
+    const auto starts = folder.WaitForStarts(2, 20000);
+    ASSERT_EQ(starts.size(), 2u) << "the application was not started again";
+    EXPECT_EQ(starts[1].version, 1);
+    EXPECT_EQ(starts[1].arguments, "");
+    EXPECT_EQ(folder.VersionOf("Korvel8.Exe"), 1);
+}
+
 // While the application holds its executable, nobody may open it exclusively; reading it stays
 // possible; once the application has exited, the exclusive open succeeds.
 TEST(HandOver, HoldLastsExactlyAsLongAsTheApplication)
@@ -128,6 +161,11 @@ struct UpdaterCase {
     KorvelStatus status;
 };
 
+void Delivered(const TestFolder& folder)
+{
+    folder.InstallCompanion(2, "Korvel8.Exe.new");
+}
+
 class StartingTheUpdater : public ::testing::TestWithParam<UpdaterCase> {};
 
 TEST_P(StartingTheUpdater, ReportsWhatStandsInTheWay)
@@ -143,17 +181,71 @@ TEST_P(StartingTheUpdater, ReportsWhatStandsInTheWay)
 INSTANTIATE_TEST_SUITE_P(
     HandOver, StartingTheUpdater,
     ::testing::Values(UpdaterCase{"UpdaterMissing",
-                                  [](const TestFolder& f) { ASSERT_TRUE(DeleteFileA(f.Path("Updater.exe").c_str())); },
+                                  [](const TestFolder& f) {
+                                      Delivered(f);
+                                      ASSERT_TRUE(DeleteFileA(f.Path("Updater.exe").c_str()));
+                                  },
                                   KORVEL_UPDATER_MISSING},
                       UpdaterCase{"UpdaterIsAFolder",
                                   [](const TestFolder& f) {
+                                      Delivered(f);
                                       ASSERT_TRUE(DeleteFileA(f.Path("Updater.exe").c_str()));
                                       ASSERT_TRUE(CreateDirectoryA(f.Path("Updater.exe").c_str(), nullptr));
                                   },
                                   KORVEL_UPDATER_MISSING},
                       UpdaterCase{"UpdaterIsNoProgram",
-                                  [](const TestFolder& f) { WriteBytes(f.Path("Updater.exe"), "not a program"); },
-                                  KORVEL_START_FAILED}),
+                                  [](const TestFolder& f) {
+                                      Delivered(f);
+                                      WriteBytes(f.Path("Updater.exe"), "not a program");
+                                  },
+                                  KORVEL_START_FAILED},
+                      UpdaterCase{"NothingPendingAndNoUpdater",
+                                  [](const TestFolder& f) { ASSERT_TRUE(DeleteFileA(f.Path("Updater.exe").c_str())); },
+                                  KORVEL_NOTHING_PENDING}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the library starts, seen through a stand-in for Updater.exe that records its start: version 2
+// of the demo application, which writes its arguments and current directory to the same log.
+struct ArgumentCase {
+    const char* name;
+    const char* command;
+    bool pending;
+    KorvelStatus status;
+    const char* updaterArguments; // nullptr: nothing may be started
+};
+
+class UpdaterArguments : public ::testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(UpdaterArguments, StartTheUpdaterOnlyWhenThereIsSomethingToDo)
+{
+    TestFolder folder(Layout::Installed);
+    folder.InstallCompanion(2, "Updater.exe");
+    if (GetParam().pending)
+        folder.InstallCompanion(2, "Korvel8.Exe.new");
+
+    const DWORD status = RunApplication(folder, GetParam().command);
+
+    EXPECT_EQ(status, static_cast<DWORD>(GetParam().status)) << KorvelStatusText(static_cast<KorvelStatus>(status));
+    const auto starts = folder.WaitForStarts(2, GetParam().updaterArguments != nullptr ? 20000 : 2000);
+    if (GetParam().updaterArguments == nullptr) {
+        EXPECT_EQ(starts.size(), 1u) << "something was started";
+        return;
+    }
+    ASSERT_EQ(starts.size(), 2u) << "the updater was not started";
+    EXPECT_EQ(starts[1].version, 2);
+    EXPECT_EQ(starts[1].arguments, GetParam().updaterArguments);
+    EXPECT_EQ(starts[1].currentDirectory, FolderAsCurrentDirectory(folder));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HandOver, UpdaterArguments,
+    ::testing::Values(ArgumentCase{"StartAfterwards", "/start", true, KORVEL_OK, "/runaw"},
+                      ArgumentCase{"NoStartAfterwards", "/start 0", true, KORVEL_OK, "/norun"},
+                      ArgumentCase{"NothingPending", "/start", false, KORVEL_NOTHING_PENDING, nullptr},
+                      ArgumentCase{"NothingPendingNoStartAfterwards", "/start 0", false, KORVEL_NOTHING_PENDING,
+                                   nullptr},
+                      ArgumentCase{"Restart", "/restart", false, KORVEL_OK, "/runaw"},
+                      ArgumentCase{"RestartWithUpdatePending", "/restart", true, KORVEL_OK, "/runaw"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct PendingCase {

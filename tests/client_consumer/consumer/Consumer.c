@@ -21,7 +21,9 @@ int main(void)
     wrong += Expect(KorvelDeliverUpdate("nowhere.exe", "abc") == KORVEL_BAD_ARGUMENT, "short checksum");
     wrong += Expect(KorvelDeliverUpdate("nowhere.exe", NULL) == KORVEL_NOT_FOUND, "missing file");
     wrong += Expect(KorvelUpdatePending() == 0, "nothing pending");
-    wrong += Expect(KorvelStartUpdater(1) == KORVEL_UPDATER_MISSING, "no updater beside it");
+    wrong += Expect(KorvelDeliverUpdateW(L"nowhere.exe", NULL) == KORVEL_NOT_FOUND, "missing file, wide path");
+    wrong += Expect(KorvelStartUpdater(1) == KORVEL_NOTHING_PENDING, "nothing to install");
+    wrong += Expect(KorvelRestartApplication() == KORVEL_UPDATER_MISSING, "no updater beside it");
     printf("%s\n", wrong ? "FAILED" : "OK");
     return wrong;
 }
