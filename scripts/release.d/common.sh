@@ -1,5 +1,5 @@
 # What making and checking a release share: the name, the source's identity and the staged build.
-# Sourced by scripts/release, which sets root, tools, work, build_dir and die.
+# Sourced by scripts/release, which sets root, tools, work, build_dir, out, verify_archive and die.
 
 "$root/scripts/setup"
 
@@ -24,10 +24,50 @@ source_epoch() {
   fi
 }
 
+# PATH relative to the checkout when it lies inside it; fails for a path outside it or the checkout itself.
+inside_checkout() {
+  local path top
+  path=$(realpath -m "$1") top=$(realpath -m "$root")
+  case $path in "$top"/*) echo "${path#"$top"/}" ;; *) return 1 ;; esac
+}
+
+# A build folder must be one of its own: building into the checkout, or into a folder that holds it,
+# would mix the build with the source.
+check_build_dir() {
+  local path top
+  [ -n "$build_dir" ] || return 0
+  path=$(realpath -m "$build_dir") top=$(realpath -m "$root")
+  case $top/ in "$path"/*) die "--build-dir $build_dir is the checkout or holds it: name a folder of its own" ;; esac
+}
+
+# What this run builds, writes or checks is never a change to the source, wherever it lies, and
+# neither is any build folder (one that holds a CMakeCache.txt). Prints those inside the checkout,
+# relative to it.
+own_paths() {
+  local path cache
+  for path in "${build_dir:-$root/build/release}" "$work" "$out" \
+              ${verify_archive:+"$verify_archive" "$verify_archive.sha256"}; do
+    inside_checkout "$path" || true
+  done
+  while IFS= read -r -d '' cache; do
+    [ "$cache" = CMakeCache.txt ] || echo "${cache%/CMakeCache.txt}"
+  done < <(git_here ls-files --others --exclude-standard -z -- ':(glob)**/CMakeCache.txt')
+}
+
+# Changes to tracked files count wherever they are; new files count outside this run's own paths.
+source_changes() {
+  local relative excluded=()
+  while IFS= read -r relative; do
+    excluded+=(":(exclude,literal)$relative")
+  done < <(own_paths)
+  git_here status --porcelain --untracked-files=no
+  git_here status --porcelain -- . "${excluded[@]}" | grep '^??' || true
+}
+
 source_commit() {
   local commit
   commit=$(git_here rev-parse HEAD 2>/dev/null) || { echo "unknown (not a git checkout)"; return; }
-  if [ -n "$(git_here status --porcelain 2>/dev/null)" ]; then
+  if [ -n "$(source_changes 2>/dev/null)" ]; then
     echo "release: warning: the checkout has uncommitted changes" >&2
     commit="$commit (with uncommitted changes)"
   fi
@@ -42,8 +82,8 @@ toolchain_versions() {
   echo "  $(i686-w64-mingw32-ld --version | sed -n 1p) (package $(package_version binutils-mingw-w64-i686))"
   echo "  MinGW-w64 headers and libraries (package $(package_version mingw-w64-i686-dev))"
   echo "  $(cmake --version | sed -n 1p)"
-  # The archive's compressed bytes come from Python's zlib.
-  echo "  $(python3 -c 'import sys, zlib; print("Python", sys.version.split()[0], "with zlib", zlib.ZLIB_RUNTIME_VERSION)')"
+  # The archive's compressed bytes come from zlib, whichever Python drives it.
+  echo "  zlib $(python3 -c 'import zlib; print(zlib.ZLIB_RUNTIME_VERSION)') (compresses the archive)"
 }
 
 # Builds the release configuration in $1 and installs it into the folder $2.
@@ -85,7 +125,8 @@ write_readme() {
     echo "Anyone can check this release against its source: in a checkout of that commit, on Debian with"
     echo "the same tool versions, run"
     echo "  scripts/release --verify $name.zip"
-    echo "It rebuilds the updater, removes the signature from Updater.exe and compares every file."
+    echo "It rebuilds the updater, puts this archive's signature onto the rebuilt Updater.exe, packs it"
+    echo "alike and compares the two archives byte for byte."
   } >"$work/README.txt"
   mv "$work/README.txt" "$stage/README.txt"
 }
@@ -104,6 +145,19 @@ stage_release() {
   local version
   version=$(release_version)
   write_readme "$stage" "$version" "$(basename "$stage")"
+}
+
+# Puts the signature of the signed PE file $1 onto $2, giving $3 (osslsigncode's log in
+# $work/signature.log). attach-signature verifies what it wrote and exits 1 when no trusted root
+# vouches for the certificate (a self-signed one) although the file is right: what it wrote decides,
+# a signed image, which the caller compares.
+attach_signature_of() {
+  local signed=$1 unsigned=$2 result=$3 signature=$work/signature.der
+  rm -f "$signature" "$result"
+  osslsigncode extract-signature -in "$signed" -out "$signature" >"$work/signature.log" 2>&1 || return 1
+  osslsigncode attach-signature -sigin "$signature" -in "$unsigned" -out "$result" >>"$work/signature.log" 2>&1 ||
+    true
+  [ -s "$result" ] && python3 "$tools/pe.py" signed "$result"
 }
 
 archive_name() {

@@ -8,8 +8,8 @@ password_for_osslsigncode() {
   if [ -n "$password_file" ]; then
     [ -r "$password_file" ] || die "cannot read the password file $password_file"
     IFS= read -r password <"$password_file" || [ -n "$password" ] || die "the password file $password_file is empty"
-  elif [ -n "${KORVEL_SIGN_PASSWORD+set}" ]; then
-    password=$KORVEL_SIGN_PASSWORD
+  elif [ -n "$sign_password_given" ]; then
+    password=$sign_password
   else
     die "no signing password: set KORVEL_SIGN_PASSWORD or give --password-file FILE"
   fi
@@ -30,10 +30,13 @@ sign_updater() {
     die "signing failed (a wrong password, a file that is not PKCS#12, or no answer from the timestamp server?)"
   fi
   rm -f "$work/password"
-  # A signed release is checked against rebuilds with its signature removed: that must give back
-  # exactly the unsigned build.
+  # Signing must change nothing but the signature: removing it gives back exactly the build, and
+  # --verify, which puts the signature onto a rebuild, must get back exactly the signed file.
   osslsigncode remove-signature -in "$work/signed.exe" -out "$work/unsigned.exe" >/dev/null 2>&1 &&
     cmp -s "$exe" "$work/unsigned.exe" || die "the signed Updater.exe, its signature removed, is not the build"
+  attach_signature_of "$work/signed.exe" "$exe" "$work/resigned.exe" &&
+    cmp -s "$work/signed.exe" "$work/resigned.exe" ||
+    die "the signature of Updater.exe, put onto the build again, does not give the signed file: --verify could never match"
   mv "$work/signed.exe" "$exe"
 }
 
@@ -55,6 +58,8 @@ make_release() {
   write_sums "$stage"
   archive=$work/$name.zip
   python3 "$tools/archive.py" create "$stage" "$archive" "$epoch"
+  # Names that differ only in ways Windows ignores (letter case, trailing dots) would unpack as one file.
+  python3 "$tools/archive.py" names "$archive" >&2 || die "the release holds files that Windows would take for one"
   sum=$(sha256sum "$archive" | cut -d ' ' -f 1)
   echo "$sum  $name.zip" >"$work/$name.zip.sha256"
   mkdir -p "$out"

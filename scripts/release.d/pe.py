@@ -32,6 +32,12 @@ class Layout:
     """Where each header field and section of one PE file lies: a list of (start, end, name)."""
 
     def __init__(self, data):
+        try:
+            self._read(data)
+        except struct.error:
+            raise ValueError("not a PE file (headers cut short)") from None
+
+    def _read(self, data):
         self.regions = []
         if len(data) < 0x40 or data[:2] != b"MZ":
             raise ValueError("not a PE file (no MZ header)")
@@ -125,7 +131,10 @@ def main(argv):
         print("\n".join(found) if found else "identical")
         return 1 if found else 0
     if len(argv) == 3 and argv[1] == "signed":
-        return 0 if is_signed(open(argv[2], "rb").read()) else 1
+        try:
+            return 0 if is_signed(open(argv[2], "rb").read()) else 1
+        except ValueError:
+            return 1
     sys.stderr.write("usage: pe.py diff FILE FILE | pe.py signed FILE\n")
     return 2
 

@@ -1,5 +1,6 @@
-# Checking a release against this source: its checksums, then every file against a rebuild, with the
-# signature removed from Updater.exe. Sourced by scripts/release after common.sh.
+# Checking a release against this source: its names and checksums, then the whole archive against one
+# packed alike from a rebuild that carries the release's own signature. Sourced by scripts/release
+# after common.sh.
 
 mismatches=0
 mismatch() { echo "MISMATCH: $*"; mismatches=$((mismatches + 1)); }
@@ -19,6 +20,19 @@ check_archive_sum() {
   fi
 }
 
+# Two entries for one file mean that what a user unpacks depends on the tool: such an archive is
+# refused whatever else it holds.
+check_entry_names() {
+  local archive=$1 clashes
+  if clashes=$(python3 "$tools/archive.py" names "$archive"); then
+    echo "ok: every entry names a file of its own"
+    return 0
+  fi
+  [ -n "$clashes" ] || die "cannot read $archive as a zip archive"
+  mismatch "the archive's entries are ambiguous:"$'\n'"$clashes"
+  return 1
+}
+
 # Every file of the release is listed in SHA256SUMS, and every listed file has that checksum.
 check_listed_sums() {
   local top=$1 listed present failed
@@ -34,45 +48,75 @@ check_listed_sums() {
   fi
 }
 
-unsign_updater() {
-  local exe=$1/bin/Updater.exe
-  [ -f "$exe" ] || return 0
-  if python3 "$tools/pe.py" signed "$exe"; then
-    osslsigncode remove-signature -in "$exe" -out "$work/unsigned.exe" >/dev/null ||
-      die "osslsigncode could not remove the signature from Updater.exe"
-    mv "$work/unsigned.exe" "$exe"
-    echo "Updater.exe is signed; its signature is removed for the comparison"
-  else
+# The signature is the one part of a release that the source cannot make: the rebuilt Updater.exe
+# gets the release's own, so that the whole archives can be compared.
+sign_like_the_release() {
+  local released=$1 rebuilt=$2
+  [ -f "$released" ] && [ -f "$rebuilt" ] || return 0
+  if ! python3 "$tools/pe.py" signed "$released"; then
     echo "Updater.exe is not signed"
+    return 0
+  fi
+  if attach_signature_of "$released" "$rebuilt" "$work/resigned.exe"; then
+    mv "$work/resigned.exe" "$rebuilt"
+    echo "Updater.exe is signed; the rebuilt one gets the same signature for the comparison"
+  else
+    mismatch "the signature of Updater.exe cannot be put onto the rebuilt one:"$'\n'"$(tail -n 5 "$work/signature.log")"
   fi
 }
 
-verify_release() {
-  local archive=$1 name rebuilt_dir differences
-  [ -f "$archive" ] || die "no archive $archive"
-  name=$(basename "$archive" .zip)
-  [ "$name" = "$(archive_name)" ] ||
-    echo "note: this checkout makes $(archive_name).zip, the archive is $name.zip"
-  check_archive_sum "$archive"
-  mkdir "$work/release" "$work/rebuilt"
-  python3 "$tools/archive.py" extract "$archive" "$work/release" || die "cannot unpack $archive"
-  if [ -d "$work/release/$name" ]; then
-    check_listed_sums "$work/release/$name"
-    unsign_updater "$work/release/$name"
+# Packs the rebuild like the release: the same date, order, permissions and compression.
+pack_rebuild() {
+  local archive=$1 stage=$2 packed=$3 epoch
+  write_sums "$stage"
+  epoch=$(python3 "$tools/archive.py" date "$archive") || epoch=$(source_epoch)
+  python3 "$tools/archive.py" create "$stage" "$packed" "$epoch"
+}
+
+# Where the release and the rebuild differ: by file, PE field or offset; by entry and offset in the
+# archive when every file is the same.
+describe_differences() {
+  local archive=$1 packed=$2 differences
+  if ! differences=$(python3 "$tools/compare.py" "$work/release" "$work/rebuilt"); then
+    echo "$differences"
   else
-    mismatch "the archive has no folder $name"
+    python3 "$tools/archive.py" diff "$archive" "$packed" || true
   fi
-  rebuilt_dir=${build_dir:-$work/build}
-  stage_release "$rebuilt_dir" "$work/rebuilt/$(archive_name)"
-  if differences=$(python3 "$tools/compare.py" "$work/release" "$work/rebuilt" --skip "$name/SHA256SUMS"); then
-    echo "ok: every file is byte for byte the rebuild's"
-  else
-    mismatch "the release and the rebuild differ:"$'\n'"$differences"
-  fi
+}
+
+conclude() {
+  local name=$1
   if [ "$mismatches" -eq 0 ]; then
     echo "The release $name.zip matches this source (commit $(source_commit))."
     return 0
   fi
   echo "The release $name.zip does NOT match this source: $mismatches problem(s) above."
   exit 1
+}
+
+verify_release() {
+  local archive=$1 name rebuilt packed=$work/rebuilt.zip
+  [ -f "$archive" ] || die "no archive $archive"
+  name=$(basename "$archive" .zip)
+  rebuilt=$work/rebuilt/$(archive_name)
+  [ "$name" = "$(archive_name)" ] ||
+    echo "note: this checkout makes $(archive_name).zip, the archive is $name.zip"
+  check_archive_sum "$archive"
+  check_entry_names "$archive" || conclude "$name"
+  mkdir "$work/release" "$work/rebuilt"
+  python3 "$tools/archive.py" extract "$archive" "$work/release" || die "cannot unpack $archive"
+  if [ -d "$work/release/$name" ]; then
+    check_listed_sums "$work/release/$name"
+  else
+    mismatch "the archive has no folder $name"
+  fi
+  stage_release "${build_dir:-$work/build}" "$rebuilt"
+  sign_like_the_release "$work/release/$name/bin/Updater.exe" "$rebuilt/bin/Updater.exe"
+  pack_rebuild "$archive" "$rebuilt" "$packed"
+  if cmp -s "$archive" "$packed"; then
+    echo "ok: the archive is byte for byte the one packed from the rebuild"
+  else
+    mismatch "the archive differs from the one packed from the rebuild:"$'\n'"$(describe_differences "$archive" "$packed")"
+  fi
+  conclude "$name"
 }

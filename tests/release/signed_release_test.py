@@ -1,15 +1,20 @@
 """A release signed with a throwaway self-signed certificate: the signature verifies against that
 certificate, the signed Updater.exe passes the executable tests under Wine, --verify finds it matches
-this source, and tampered releases are reported as mismatches.
+this source, tampered releases are reported as mismatches, and no build step sees the password.
 
 Usage: signed_release_test.py WORK_DIR EXE_TESTS WINE_RUNNER WINE_PREFIX
 """
+import glob
+import hashlib
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import time
 import unittest
+import warnings
+import zipfile
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "scripts", "release.d"))
@@ -42,6 +47,61 @@ def make_certificate(folder, name):
     return cert, pfx
 
 
+# Records the environment of every compiler call, then makes the call. CMake takes it from the
+# environment as the compiler launcher when it configures a fresh build folder.
+RECORDER = """#!/bin/sh
+env >"$(mktemp "{folder}/environment.XXXXXX")"
+exec "$@"
+"""
+PASSED_THROUGH = "KORVEL_TEST_PASSED_THROUGH"
+
+
+def environment_recorder(folder):
+    os.makedirs(folder)
+    path = os.path.join(folder, "record-environment")
+    with open(path, "w") as out:
+        out.write(RECORDER.format(folder=folder))
+    os.chmod(path, 0o755)
+    return {"CMAKE_C_COMPILER_LAUNCHER": path, "CMAKE_CXX_COMPILER_LAUNCHER": path, PASSED_THROUGH: "yes"}
+
+
+def edit_updater(top, change):
+    path = os.path.join(top, "bin", "Updater.exe")
+    with open(path, "rb") as source:
+        data = bytearray(source.read())
+    change(data)
+    with open(path, "wb") as out:
+        out.write(data)
+
+
+def optional_header(data):
+    return struct.unpack_from("<I", data, 0x3C)[0] + 4 + 20
+
+
+def certificate_entry(data):
+    """The offset of the certificate table's directory entry, and the table's offset and size."""
+    entry = optional_header(data) + 96 + 4 * 8
+    return (entry,) + struct.unpack_from("<II", data, entry)
+
+
+def append_inside_certificates(data):
+    # Eight bytes after the signature, counted in the table's entry and in its own length: outside
+    # what the signature covers, so it still verifies.
+    entry, start, size = certificate_entry(data)
+    struct.pack_into("<I", data, entry + 4, size + 8)
+    struct.pack_into("<I", data, start, struct.unpack_from("<I", data, start)[0] + 8)
+    data[start + size:start + size] = b"appended"
+
+
+def garble_signature(data):
+    _, start, size = certificate_entry(data)
+    data[start + 8:start + size] = bytes((i * 131 + 7) & 0xFF for i in range(size - 8))
+
+
+def change_checksum(data):
+    data[optional_header(data) + 64] ^= 1
+
+
 def archive_in(folder):
     names = [n for n in os.listdir(folder) if n.endswith(".zip")]
     assert len(names) == 1, names
@@ -58,9 +118,10 @@ class SignedRelease(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.cert, cls.pfx = make_certificate(os.path.join(WORK, "certificate"), "Korvel Test Signing")
+        cls.environments = os.path.join(WORK, "environments")
         made = run([RELEASE, "--sign", cls.pfx, "--signing-time", str(SIGNING_TIME),
                     "--out", os.path.join(WORK, "dist"), "--build-dir", os.path.join(WORK, "build")],
-                   env={"KORVEL_SIGN_PASSWORD": PASSWORD})
+                   env=dict(environment_recorder(cls.environments), KORVEL_SIGN_PASSWORD=PASSWORD))
         if made.returncode != 0:
             raise AssertionError("scripts/release --sign failed:\n" + made.stdout)
         cls.archive = archive_in(os.path.join(WORK, "dist"))
@@ -68,6 +129,16 @@ class SignedRelease(unittest.TestCase):
         unpacked = os.path.join(WORK, "unpacked")
         archive.extract(cls.archive, unpacked)
         cls.exe = os.path.join(unpacked, cls.name, "bin", "Updater.exe")
+
+    def test_build_steps_do_not_see_the_signing_password(self):
+        recorded = glob.glob(os.path.join(self.environments, "environment.*"))
+        self.assertTrue(recorded, "no compiler call went through the recorder")
+        for path in recorded:
+            with open(path) as source:
+                environment = source.read()
+            self.assertIn(PASSED_THROUGH + "=yes", environment)
+            self.assertNotIn("KORVEL_SIGN_PASSWORD", environment)
+            self.assertNotIn(PASSWORD, environment)
 
     def verify(self, archive_path):
         return run([RELEASE, "--verify", archive_path,
@@ -96,7 +167,8 @@ class SignedRelease(unittest.TestCase):
     def test_verify_finds_the_release_matches_this_source(self):
         checked = self.verify(self.archive)
         self.assertEqual(checked.returncode, 0, checked.stdout)
-        self.assertIn("Updater.exe is signed; its signature is removed for the comparison", checked.stdout)
+        self.assertIn("Updater.exe is signed; the rebuilt one gets the same signature", checked.stdout)
+        self.assertIn("ok: the archive is byte for byte the one packed from the rebuild", checked.stdout)
         self.assertIn("matches this source", checked.stdout)
         self.assertNotIn("MISMATCH", checked.stdout)
 
@@ -176,6 +248,15 @@ class SignedRelease(unittest.TestCase):
         def nothing(top):
             pass
 
+        def appended(top):
+            edit_updater(top, append_inside_certificates)
+
+        def garbage_signature(top):
+            edit_updater(top, garble_signature)
+
+        def checksum(top):
+            edit_updater(top, change_checksum)
+
         code_differs = "differs: %s/bin/Updater.exe" % self.name
         sums_differ = "MISMATCH: checksums in SHA256SUMS do not match"
         archive_sum_differs = "MISMATCH: the archive's SHA-256 is"
@@ -189,6 +270,13 @@ class SignedRelease(unittest.TestCase):
              [sums_differ, "README.txt: FAILED"], [code_differs]),
             ("the archive's own checksum wrong", nothing, nothing, False,
              [archive_sum_differs], [code_differs, sums_differ]),
+            ("bytes appended inside the certificate entry", appended, resum, True,
+             [code_differs, "data directory: certificate table", "sizes differ"], [sums_differ, archive_sum_differs]),
+            ("a garbage signature", garbage_signature, resum, True,
+             [code_differs, "the signature of Updater.exe cannot be put onto the rebuilt one"],
+             [sums_differ, archive_sum_differs]),
+            ("the PE CheckSum changed", checksum, resum, True,
+             [code_differs, "optional header CheckSum"], [sums_differ, archive_sum_differs]),
         ]
         for label, change, then, resum_archive, expected, unexpected in cases:
             with self.subTest(label):
@@ -209,6 +297,40 @@ class SignedRelease(unittest.TestCase):
                     self.assertIn(text, checked.stdout)
                 for text in unexpected:
                     self.assertNotIn(text, checked.stdout)
+
+    def test_archives_naming_one_file_twice_are_refused(self):
+        # A changed Updater.exe, and a SHA256SUMS that lists it, come before the genuine entries under
+        # names that unpack to the same files; the archive's .sha256 matches what it holds.
+        with zipfile.ZipFile(self.archive) as genuine:
+            entries = [(info, genuine.read(info)) for info in genuine.infolist()]
+        exe = "%s/bin/Updater.exe" % self.name
+        changed = bytearray(dict((info.filename, data) for info, data in entries)[exe])
+        changed[0x400] ^= 0xFF
+        sums = "%s  bin/Updater.exe\n" % hashlib.sha256(changed).hexdigest()
+        date = entries[0][0].date_time
+        # (case, name of the changed Updater.exe)
+        cases = [("the same name", exe), ("./ before it", "./" + exe),
+                 ("another letter case", exe.replace("Updater.exe", "UPDATER.EXE")),
+                 ("backslashes", exe.replace("/", "\\")), ("a doubled slash", exe.replace("/bin/", "//bin/")),
+                 ("a trailing dot", exe + "."), ("a trailing slash", exe + "/")]
+        for label, name in cases:
+            with self.subTest(label):
+                folder = os.path.join(WORK, "twice", label.replace(" ", "-").replace("/", "slash"))
+                os.makedirs(folder)
+                tampered = os.path.join(folder, self.name + ".zip")
+                with warnings.catch_warnings(), zipfile.ZipFile(tampered, "w", zipfile.ZIP_DEFLATED) as out:
+                    warnings.simplefilter("ignore")  # zipfile warns of a name it already holds
+                    out.writestr(zipfile.ZipInfo(name, date), bytes(changed))
+                    out.writestr(zipfile.ZipInfo("%s/SHA256SUMS" % self.name, date), sums)
+                    for info, data in entries:
+                        out.writestr(info, data)
+                with open(tampered + ".sha256", "w") as out:
+                    out.write(sha256_line(tampered))
+                checked = self.verify(tampered)
+                self.assertEqual(checked.returncode, 1, checked.stdout)
+                self.assertIn("MISMATCH: the archive's entries are ambiguous", checked.stdout)
+                self.assertIn("two entries name the same file: %r and %r" % (name, exe), checked.stdout)
+                self.assertIn("does NOT match this source", checked.stdout)
 
 
 if __name__ == "__main__":
