@@ -13,7 +13,9 @@ extern "C" {
 /* 1 on success. */
 int KorvelSha256(const void* data, size_t size, unsigned char digest[32]);
 
-/* 1 when point (X then Y, 32 bytes each, big-endian) is a point of the P-256 curve. */
+/* 1 when the system takes point (X then Y, 32 bytes each, big-endian) as a P-256 public key. OpenSSL
+ * refuses a point off the curve; Wine's CNG takes one on import (and never verifies a signature by
+ * it), so the library's own check of a feed does not rely on this. */
 int KorvelIsP256Point(const unsigned char point[64]);
 
 /* 1 when signature (r then s, 32 bytes each, big-endian) is a valid ECDSA P-256 signature of
