@@ -6,7 +6,6 @@
 #include "FileHash.h"
 #include "FileVersion.h"
 #include "ImageCheck.h"
-#include "OwnFolder.h"
 #include "TemporaryFile.h"
 
 #include <string.h>
@@ -40,48 +39,6 @@ static KorvelStatus CheckDownload(HANDLE file, const KorvelRelease* release, uns
     return KORVEL_OK;
 }
 
-/* Renames the open file onto path, a full path: the bytes read through the handle carry the name.
- * Wine takes no bare name here (error 161), and Windows takes a full one. */
-static int RenameByHandle(HANDLE file, const wchar_t* path)
-{
-    const size_t length = wcslen(path), size = sizeof(FILE_RENAME_INFO) + length * sizeof(wchar_t);
-    FILE_RENAME_INFO* request = (FILE_RENAME_INFO*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size);
-    int renamed;
-    if (request == NULL)
-        return 0;
-    request->ReplaceIfExists = TRUE;
-    request->FileNameLength = (DWORD)(length * sizeof(wchar_t));
-    memcpy(request->FileName, path, (length + 1) * sizeof(wchar_t));
-    renamed = SetFileInformationByHandle(file, FileRenameInfo, request, (DWORD)size);
-    HeapFree(GetProcessHeap(), 0, request);
-    return renamed;
-}
-
-/* Korvel8.Exe.new replaced through the handle, as a delivery does it: a read-only earlier one too
- * (keeping its attributes when the rename fails all the same), and a rename that a scanner refuses
- * for a moment is tried again for up to 5 seconds. */
-static KorvelStatus InstallChecked(HANDLE file)
-{
-    wchar_t* target = KorvelPathBeside(L"Korvel8.Exe.new", KORVEL_FOR_FILE_CALLS);
-    const DWORD attributes = target != NULL ? GetFileAttributesW(target) : INVALID_FILE_ATTRIBUTES;
-    const int readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
-    DWORD waited = 0, error = 0;
-    int renamed = 0;
-    if (target != NULL && (!readOnly || SetFileAttributesW(target, attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY))) {
-        while (!(renamed = RenameByHandle(file, target))) {
-            error = GetLastError();
-            if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || waited >= 5000)
-                break;
-            Sleep(250);
-            waited += 250;
-        }
-        if (!renamed && readOnly)
-            SetFileAttributesW(target, attributes);
-    }
-    KorvelFreePath(target);
-    return renamed ? KORVEL_OK : KORVEL_WRITE_FAILED;
-}
-
 /* Shared with no one from here on: the bytes checked are the bytes renamed. */
 static KorvelStatus DeliverLocked(const KorvelPartialDownload* partial, const KorvelRelease* release,
                                   unsigned char* piece)
@@ -93,7 +50,7 @@ static KorvelStatus DeliverLocked(const KorvelPartialDownload* partial, const Ko
         return KORVEL_WRITE_FAILED;
     status = CheckDownload(file, release, piece);
     if (status == KORVEL_OK)
-        status = InstallChecked(file);
+        status = KorvelMoveOntoNewFile(file);
     if (status == KORVEL_OK || status == KORVEL_WRITE_FAILED) {
         CloseHandle(file);
     } else {

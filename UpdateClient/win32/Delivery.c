@@ -78,9 +78,7 @@ static int RenameWithRetries(KorvelTemporaryFile copy, const wchar_t* target)
     return 1;
 }
 
-/* Replaces Korvel8.Exe.new in one step. A read-only earlier one is replaced too; it keeps its
- * attributes when the replacement fails all the same. */
-static KorvelStatus MoveOntoTarget(KorvelTemporaryFile copy)
+KorvelStatus KorvelMoveOntoNewFile(KorvelTemporaryFile copy)
 {
     wchar_t* target = KorvelPathBeside(L"Korvel8.Exe.new", KORVEL_FOR_FILE_CALLS);
     DWORD attributes;
@@ -117,7 +115,7 @@ static KorvelStatus DeliverFrom(HANDLE source, const unsigned char* expected, un
     if (status == KORVEL_OK)
         status = CheckCopy(copy, expected, piece);
     if (status == KORVEL_OK)
-        status = MoveOntoTarget(copy);
+        status = KorvelMoveOntoNewFile(copy);
     if (status == KORVEL_OK)
         CloseHandle(copy);
     else

@@ -2,6 +2,8 @@
 #ifndef KORVEL_TEMPORARY_FILE_H
 #define KORVEL_TEMPORARY_FILE_H
 
+#include "KorvelUpdate.h"
+
 #include <windows.h>
 
 /* Open for reading, writing and renaming, shared with no one: from its creation until it is
@@ -17,6 +19,11 @@ KorvelTemporaryFile KorvelCreateTemporaryFile(void);
  * a file of that name: the bytes that were written and read through the handle are the ones that
  * carry the name. 0 on failure, with GetLastError's reason. */
 int KorvelRenameTemporaryFile(KorvelTemporaryFile file, const wchar_t* target);
+
+/* Replaces Korvel8.Exe.new in one step through the handle of a checked file (Delivery.c). A
+ * read-only earlier one is replaced too; it keeps its attributes when the replacement fails all the
+ * same. A rename refused for a moment is tried again for up to 5 seconds. */
+KorvelStatus KorvelMoveOntoNewFile(KorvelTemporaryFile file);
 
 /* Removes the file and closes it. */
 void KorvelDiscardTemporaryFile(KorvelTemporaryFile file);
