@@ -1,10 +1,12 @@
-"""The release archive writer and reader: the same files always give the same bytes, and an archive
-whose entries would land outside the folder it is unpacked into is refused before anything is written."""
+"""The release archive writer and reader: the same files always give the same bytes; an archive whose
+entries would land outside the folder it is unpacked into, or that names one file twice, is refused
+before anything is written; two archives are compared by entry and offset."""
 import os
 import sys
 import tempfile
 import time
 import unittest
+import warnings
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
@@ -74,6 +76,63 @@ class ArchiveTest(unittest.TestCase):
                     archive.extract(bad, target)
                 self.assertEqual(os.listdir(target), [])
                 self.assertFalse(os.path.exists(os.path.join(self.dir, "unpacked", "escaped.txt")))
+
+    def write_entries(self, names):
+        path = os.path.join(self.dir, "entries.zip")
+        with warnings.catch_warnings(), zipfile.ZipFile(path, "w") as out:
+            warnings.simplefilter("ignore")  # zipfile warns of a name it already holds
+            for name in names:
+                out.writestr(name, b"")
+        return path
+
+    def test_entries_that_unpack_to_one_file_are_refused_before_anything_is_written(self):
+        # (first entry, second entry, what the refusal says)
+        same, folder = "two entries name the same file", "another one takes as a folder"
+        cases = [("top/bin/Updater.exe", "top/bin/Updater.exe", same),
+                 ("top/bin/Updater.exe", "./top/bin/Updater.exe", same),
+                 ("top/bin/Updater.exe", "top/BIN/updater.EXE", same),
+                 ("top/bin/Updater.exe", "top\\bin\\Updater.exe", same),
+                 ("top/bin/Updater.exe", "top//bin/./Updater.exe", same),
+                 ("top/bin/Updater.exe", "top/bin/Updater.exe. ", same),
+                 ("top/bin/Updater.exe", "top/bin/Updater.exe/", same),
+                 ("top/Zoe\u0308.txt", "top/Zo\u00eb.txt", same),
+                 ("top/bin", "top/bin/Updater.exe", folder),
+                 ("top/bin", "top/Bin/x/Updater.exe", folder)]
+        for first, second, says in cases:
+            with self.subTest(second=second):
+                path = self.write_entries([first, second])
+                target = os.path.join(self.dir, "unpacked")
+                os.makedirs(target, exist_ok=True)
+                with self.assertRaisesRegex(ValueError, says):
+                    archive.extract(path, target)
+                self.assertEqual(os.listdir(target), [])
+
+    def test_distinct_names_and_folder_entries_pass(self):
+        names = ["top/", "top/bin/", "top/bin/Updater.exe", "top/bin/Updater.exe2", "top/bin.txt",
+                 "top/.hidden", "top/a..b"]
+        self.assertEqual(archive.name_clashes(names), [])
+
+    def test_the_archive_date_is_the_date_it_was_made_with(self):
+        self.make("dated", [("README.txt", b"text\n")], 0o644, EPOCH, "Pacific/Kiritimati")
+        self.assertEqual(archive.date(os.path.join(self.dir, "dated.zip")), EPOCH)
+
+    def test_differences_name_the_entry_the_field_and_the_offset(self):
+        files = [("README.txt", b"text\n"), ("bin/Updater.exe", b"MZ" + bytes(100))]
+        self.make("one", files, 0o644, EPOCH, "UTC")
+        one = os.path.join(self.dir, "one.zip")
+        self.assertEqual(archive.differences(one, one), [])
+        other = os.path.join(self.dir, "other.zip")
+        with zipfile.ZipFile(one) as source, zipfile.ZipFile(other, "w") as out:
+            for info in source.infolist():
+                data = source.read(info)
+                if info.filename.endswith("Updater.exe"):
+                    info.date_time = (2001, 2, 3, 4, 5, 6)
+                out.writestr(info, data)
+        found = archive.differences(one, other)
+        self.assertIn("release-1/bin/Updater.exe: date 2023-11-14 22:13:20 != 2001-02-03 04:05:06", found)
+        self.assertTrue(any(line.startswith("first difference at offset") and
+                            line.endswith("in the local header of release-1/bin/Updater.exe") for line in found),
+                        found)
 
     def test_unpacks_what_it_wrote(self):
         files = [("bin/Updater.exe", b"MZ\0\1"), ("README.txt", b"text\n")]
