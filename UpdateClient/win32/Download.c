@@ -10,7 +10,7 @@
 /* The callback is called this often at most, and a cancel is acted on within this time. */
 #define PROGRESS_INTERVAL_MS 100
 /* How long a cancel waits for the fetch to let go of the partial file. */
-#define CANCEL_WAIT_MS 900
+#define CANCEL_WAIT_MS 500
 
 static int ValidRelease(const KorvelRelease* release)
 {

@@ -151,8 +151,10 @@ DWORD WINAPI KorvelRunFetch(void* argument)
         Publish(fetch);
         fetch->status = FetchWithRetries(fetch, piece);
     }
-    /* Bytes that arrived stay for the next call, on disk. */
+    /* Bytes that arrived stay for the next call, on disk; an empty file is no help to it. */
     KorvelClosePartialDownload(&fetch->partial, 1);
+    if (fetch->status != KORVEL_OK && fetch->partial.have == 0)
+        KorvelRemovePartialDownload(&fetch->partial);
     HeapFree(GetProcessHeap(), 0, piece);
     return 0;
 }

@@ -1,12 +1,12 @@
 /* The application of the download tests, built in two versions with version resources (8.0.0.1
- * and 8.1.0.0). It records each step in "netapp.log" beside it, one tab-separated line each:
+ * and 8.1.0.0), and once without one. It records each step in "netapp.log" beside it, one tab-separated line each:
  * its version, the event and its details. Its exit status is the KorvelStatus of its last call.
  *   /check FEED-URL PUBLIC-KEY [/asked]      checks the "stable" channel; records
  *                                            "check STATUS AVAILABLE VERSION FILE-URL"
  *   /download FEED-URL PUBLIC-KEY [/cancel-at BYTES] [/sleep-per-call MS]
  *                                            checks as the user asked, downloads what is offered;
- *                                            records "progress RECEIVED TOTAL" for each call and
- *                                            "download STATUS CALLS"
+ *                                            records "progress RECEIVED TOTAL THREAD TICKS" for each
+ *                                            call and "download STATUS CALLS TICKS"
  *   /update FEED-URL PUBLIC-KEY              holds its executable, checks, downloads, starts the
  *                                            updater and exits; records each step
  *   /trust CERTIFICATE.der                   adds the certificate to the user's trusted roots (the
@@ -53,7 +53,7 @@ static int OnProgress(unsigned long long received, unsigned long long total, voi
 {
     Progress* progress = (Progress*)context;
     ++progress->calls;
-    Record("progress\t%llu\t%llu\t%lu", received, total, GetCurrentThreadId());
+    Record("progress\t%llu\t%llu\t%lu\t%lu", received, total, GetCurrentThreadId(), GetTickCount());
     if (progress->sleepPerCall != 0)
         Sleep(progress->sleepPerCall);
     return progress->cancelAt != 0 && received >= progress->cancelAt;
@@ -81,7 +81,7 @@ static KorvelStatus Download(const KorvelRelease* release, Progress* progress)
     KorvelStatus status;
     Record("calling thread\t%lu", GetCurrentThreadId());
     status = KorvelDownloadUpdate(release, OnProgress, progress);
-    Record("download\t%d\t%u", (int)status, progress->calls);
+    Record("download\t%d\t%u\t%lu", (int)status, progress->calls, GetTickCount());
     return status;
 }
 

@@ -1,5 +1,6 @@
 """The download cases: python3 cases.py CASE (each a ctest test of its own)."""
 import os
+import shutil
 import sys
 import time
 
@@ -77,9 +78,9 @@ KORVEL_CHECKSUM_MISMATCH = 3
 KORVEL_FEED_REJECTED = 10
 
 
-def untouched(case, partial_kept=False):
-    """Korvel8.Exe is version 1 still, no Korvel8.Exe.new, a partial file only where it may resume."""
-    check(sha256(os.path.join(case.app, "Korvel8.Exe")) == sha256(APP[1]), "Korvel8.Exe changed")
+def untouched(case, partial_kept=False, installed=APP[1]):
+    """Korvel8.Exe as installed (version 1), no Korvel8.Exe.new, a partial file only where it may resume."""
+    check(sha256(os.path.join(case.app, "Korvel8.Exe")) == sha256(installed), "Korvel8.Exe changed")
     partial = [n for n in case.files() if n.endswith(".download")]
     check(bool(partial) == partial_kept, "partial files: %s" % partial)
     others = [n for n in case.files() if n not in ("Korvel8.Exe", "Updater.exe", "netapp.log") and
@@ -104,6 +105,34 @@ def misbehaving(scenario, expected, partial_kept=False, requests=None):
     return test
 
 
+def cancel_while_stalled(case):
+    """A cancel while the server has stopped sending half way returns within a second, although the
+    wait for the next byte would last 30 s; the partial file stays."""
+    published = case.publish(APP[2])
+    url = case.start_misbehaving("body_stalls")
+    size = os.path.getsize(published)
+    status = case.run_app("/download", url, case.public_key, "/cancel-at", str(size // 3), timeout=60)
+    check(status == KORVEL_CANCELLED, "ended with %d: %s" % (status, case.log()[-3:]))
+    untouched(case, partial_kept=True)
+    cancelling = case.events("progress")[-1]
+    ended = case.events("download")[0]
+    check(int(cancelling[2]) >= size // 3, "cancelled at %s" % cancelling)
+    waited = int(ended[4]) - int(cancelling[5])
+    check(waited < 1500, "the cancel took %d ms" % waited)
+
+
+def unversioned(case):
+    """An installed executable without a version resource cannot be compared: a bad argument."""
+    import shutil
+    from harness import ENV
+    shutil.copyfile(ENV["KORVEL_NET_APP_UNVERSIONED"], os.path.join(case.app, "Korvel8.Exe"))
+    case.publish(APP[2])
+    url = case.start_nginx()
+    status = case.run_app("/check", url, case.public_key)
+    check(status == 4, "the check ended with %d: %s" % (status, case.log()))
+    check(open(case.access_log).read() == "", "the feed was fetched all the same")
+
+
 def resumed_from_a_bad_server(scenario):
     """The first answer is cut half way; the next answer to the range request is wrong in its own
     way, and the download still ends with exactly the published file."""
@@ -124,12 +153,14 @@ def feed_changed(change, expected, available=None):
     def test(case):
         case.publish(APP[2])
         change(case)
+        installed = os.path.join(case.dir, "installed.exe")
+        shutil.copyfile(os.path.join(case.app, "Korvel8.Exe"), installed)
         url = case.start_nginx()
         status = case.run_app("/check", url, case.public_key)
         check(status == expected, "the check ended with %d, not %d: %s" % (status, expected, case.log()))
         if available is not None:
             check(case.events("check")[0][3] == str(available), "available: %s" % case.events("check"))
-        untouched(case)
+        untouched(case, installed=installed)
     test.__name__ = "feed_" + change.__name__
     return test
 
@@ -170,6 +201,25 @@ def equal_version(case):
                    check=True, capture_output=True)
 
 
+def expired(case):
+    def change(fields):
+        fields["Published"] = "2020-01-01T00:00:00Z"
+        fields["Expires"] = "2020-02-01T00:00:00Z"
+    case.resign_feed(change)
+
+
+def resigned_unchanged(case):
+    """The control of the re-signing the other feed cases use: the same fields, signed again, pass."""
+    case.resign_feed(lambda fields: None)
+
+
+def lower_version(case):
+    """Version 2 installed; the feed offers version 1."""
+    import shutil
+    shutil.copyfile(APP[2], os.path.join(case.app, "Korvel8.Exe"))
+    equal_version(case)
+
+
 def file_changed(change, expected):
     def test(case):
         published = case.publish(APP[2])
@@ -178,6 +228,42 @@ def file_changed(change, expected):
         download_ends(case, url, expected)
     test.__name__ = "file_" + change.__name__
     return test
+
+
+def release_file(case, content):
+    """The feed, signed again, names content as the release's file: right size and SHA-256."""
+    import hashlib
+    path = os.path.join(case.site, "Korvel8-%s.exe" % V2)
+    open(path, "wb").write(content)
+
+    def change(fields):
+        fields["Size"] = str(len(content))
+        fields["Sha256"] = hashlib.sha256(content).hexdigest()
+    case.resign_feed(change)
+
+
+def signed_file(content_of, expected):
+    def test(case):
+        case.publish(APP[2])
+        release_file(case, content_of())
+        url = case.start_nginx()
+        download_ends(case, url, expected)
+    test.__name__ = "file_" + content_of.__name__
+    return test
+
+
+def another_own_version():
+    """Version 1's executable (8.0.0.1) under a feed that says 8.1.0.0."""
+    return open(APP[1], "rb").read() + b"\0" * 512
+
+
+def not_an_executable():
+    return b"This is not a program.\r\n" * 100
+
+
+def cut_executable():
+    image = open(APP[2], "rb").read()
+    return image[:len(image) // 2]
 
 
 def wrong_sha256(path):
@@ -291,6 +377,9 @@ CASES = {f.__name__: f for f in [
     misbehaving("500", KORVEL_NETWORK_FAILED, requests=4),
     misbehaving("503", KORVEL_NETWORK_FAILED, requests=4),
     misbehaving("redirect_loop", KORVEL_NETWORK_FAILED, requests=11),
+    misbehaving("file_404", KORVEL_NETWORK_FAILED, requests=2),
+    misbehaving("file_503", KORVEL_NETWORK_FAILED, requests=5),
+    cancel_while_stalled, unversioned,
     misbehaving("feed_over_8k", KORVEL_FEED_REJECTED, requests=1),
     resumed_from_a_bad_server("whole_on_range"),
     resumed_from_a_bad_server("range_elsewhere"),
@@ -300,6 +389,12 @@ CASES = {f.__name__: f for f in [
     feed_changed(equal_version, KORVEL_OK, available=0),
     file_changed(wrong_sha256, KORVEL_CHECKSUM_MISMATCH),
     file_changed(wrong_size, KORVEL_CHECKSUM_MISMATCH),
+    signed_file(another_own_version, KORVEL_NOT_AN_EXECUTABLE),
+    signed_file(not_an_executable, KORVEL_NOT_AN_EXECUTABLE),
+    signed_file(cut_executable, KORVEL_NOT_AN_EXECUTABLE),
+    feed_changed(expired, KORVEL_FEED_REJECTED),
+    feed_changed(resigned_unchanged, KORVEL_OK, available=1),
+    feed_changed(lower_version, KORVEL_OK, available=0),
 ]}
 
 if __name__ == "__main__":

@@ -78,6 +78,30 @@ class Case:
                         *options, executable], check=True, capture_output=True)
         return os.path.join(self.site, "Korvel8-%s.exe" % V2)
 
+    def resign_feed(self, change):
+        """Rewrites the site's feed: change(fields) edits its fields (a dict in their order), and the
+        team's key signs the result again, so that the feed is genuine and says what the test wants."""
+        path = os.path.join(self.site, "stable.feed")
+        lines = open(path, encoding="ascii").read().split("\n")
+        fields = dict(line.split(": ", 1) for line in lines if line and not line.startswith("Signature: "))
+        change(fields)
+        body = "".join("%s: %s\n" % item for item in fields.items()).encode("ascii")
+        secret = bytes.fromhex(open(self.key_file).read().strip().split(":", 1)[1])
+        d, point = secret[:32], secret[32:96]
+        # The secret as an RFC 5915 EC private key on P-256, for openssl to sign with.
+        der = (bytes.fromhex("30770201010420") + d + bytes.fromhex("a00a06082a8648ce3d030107a14403420004") + point)
+        key = os.path.join(self.dir, "resign.der")
+        open(key, "wb").write(der)
+        signed = subprocess.run(["openssl", "dgst", "-sha256", "-keyform", "DER", "-sign", key], input=body,
+                                check=True, capture_output=True).stdout
+        # DER: SEQUENCE { INTEGER r, INTEGER s }, each as 32 bytes big-endian.
+        r_length = signed[3]
+        r = signed[4:4 + r_length]
+        s_ = signed[6 + r_length:6 + r_length + signed[5 + r_length]]
+        rs = r.lstrip(b"\0").rjust(32, b"\0") + s_.lstrip(b"\0").rjust(32, b"\0")
+        key_id = hashlib.sha256(point).digest()[:8].hex()
+        open(path, "wb").write(body + ("Signature: %s %s\n" % (key_id, rs.hex())).encode("ascii"))
+
     def padded_v2(self, extra_bytes):
         """Version 2 with bytes after its last section, so that its download takes a while."""
         path = os.path.join(self.dir, "v2-padded.exe")

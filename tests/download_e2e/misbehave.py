@@ -87,6 +87,8 @@ def handle(connection):
                 f.write("%s %s\n" % (path, headers.get("range", "-")))
         if scenario == "headers_never_come":
             time.sleep(lifetime)
+        elif scenario in ("file_404", "file_503") and not path.endswith(".feed"):
+            answer(connection, "404 Not Found" if scenario == "file_404" else "503 Service Unavailable", b"no")
         elif scenario in ("404", "500", "503"):
             answer(connection, {"404": "404 Not Found", "500": "500 Internal Server Error",
                                 "503": "503 Service Unavailable"}[scenario], b"no")
