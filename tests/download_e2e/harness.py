@@ -67,6 +67,8 @@ class Case:
         shutil.copyfile(APP[1], os.path.join(self.app, "Korvel8.Exe"))
         shutil.copyfile(UPDATER, os.path.join(self.app, "Updater.exe"))
         self.key_file = os.path.join(self.dir, "team.key")
+        check(os.access(FEED_TOOL, os.X_OK), "no korvel-feed at %s: build the native preset first, or set the "
+              "cache variable KORVEL_NET_FEED_TOOL" % FEED_TOOL)
         self.public_key = subprocess.run([FEED_TOOL, "new-key", self.key_file], check=True, capture_output=True,
                                          text=True).stdout.strip()
         with open(os.path.join(self.dir, "public.key"), "w") as f:
