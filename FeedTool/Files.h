@@ -24,7 +24,7 @@ void WriteNewSecretFile(const std::string& path, const std::string& text);
 
 // Writes bytes to a temporary file in folder, flushes it to disk and renames it onto folder/name
 // in one step, replacing any earlier file of that name.
-void ReplaceFile(const std::string& folder, const std::string& name, const Bytes& bytes);
+void ReplaceWhole(const std::string& folder, const std::string& name, const Bytes& bytes);
 
 // Removes a file; false when it could not be removed.
 bool RemoveFile(const std::string& path);

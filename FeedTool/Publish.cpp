@@ -180,9 +180,9 @@ int Publish(const std::vector<std::string>& words)
 
     CreateFolder(request.site);
     if (!filePresent)
-        ReplaceFile(request.site, fileName, executable.bytes);
+        ReplaceWhole(request.site, fileName, executable.bytes);
     try {
-        ReplaceFile(request.site, feedName, BytesOf(feed));
+        ReplaceWhole(request.site, feedName, BytesOf(feed));
     } catch (const Failure&) {
         if (!filePresent)
             RemoveFile(filePath);

@@ -50,7 +50,7 @@ void WriteNewSecretFile(const std::string& path, const std::string& text)
     }
 }
 
-void ReplaceFile(const std::string& folder, const std::string& name, const Bytes& bytes)
+void ReplaceWhole(const std::string& folder, const std::string& name, const Bytes& bytes)
 {
     const std::string target = JoinPath(folder, name);
     const std::string temporary =
