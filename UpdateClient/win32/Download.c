@@ -24,11 +24,6 @@ static int ValidRelease(const KorvelRelease* release)
            KorvelUrlSchemeOf(release->fileUrl) != KORVEL_URL_UNSUPPORTED;
 }
 
-static unsigned long long Received(KorvelFetch* fetch)
-{
-    return (unsigned long long)InterlockedCompareExchange64(&fetch->have, 0, 0);
-}
-
 /* The fetch is shared with its thread until both let go; a cancelled call may return first. */
 typedef struct SharedFetch {
     volatile LONG holders;
@@ -42,7 +37,7 @@ static void LetGo(SharedFetch* shared)
     KorvelFreePartialDownload(&shared->fetch.partial);
     if (shared->fetch.http.session != NULL)
         WinHttpCloseHandle(shared->fetch.http.session);
-    DeleteCriticalSection(&shared->fetch.requestLock);
+    DeleteCriticalSection(&shared->fetch.lock);
     CloseHandle(shared->fetch.cancelled);
     HeapFree(GetProcessHeap(), 0, shared);
 }
@@ -63,7 +58,7 @@ static SharedFetch* NewFetch(const KorvelRelease* release)
     shared->holders = 1;
     strcpy(shared->fetch.url, release->fileUrl);
     shared->fetch.size = release->size;
-    InitializeCriticalSection(&shared->fetch.requestLock);
+    InitializeCriticalSection(&shared->fetch.lock);
     shared->fetch.cancelled = CreateEventW(NULL, TRUE, FALSE, NULL);
     if (shared->fetch.cancelled == NULL || !KorvelNamePartialDownload(&shared->fetch.partial, release->sha256)) {
         LetGo(shared);
@@ -85,7 +80,7 @@ static KorvelStatus FetchReporting(SharedFetch* shared, KorvelProgress progress,
         return KORVEL_WRITE_FAILED;
     }
     while (WaitForSingleObject(thread, PROGRESS_INTERVAL_MS) == WAIT_TIMEOUT) {
-        if (progress != NULL && progress(Received(fetch), fetch->size, context) != 0) {
+        if (progress != NULL && progress(KorvelFetchedBytes(fetch), fetch->size, context) != 0) {
             KorvelCancelFetch(fetch);
             WaitForSingleObject(thread, CANCEL_WAIT_MS);
             CloseHandle(thread);
@@ -93,7 +88,7 @@ static KorvelStatus FetchReporting(SharedFetch* shared, KorvelProgress progress,
         }
     }
     CloseHandle(thread);
-    if (progress != NULL && progress(Received(fetch), fetch->size, context) != 0 && fetch->status == KORVEL_OK)
+    if (progress != NULL && progress(KorvelFetchedBytes(fetch), fetch->size, context) != 0 && fetch->status == KORVEL_OK)
         return KORVEL_CANCELLED;
     return fetch->status;
 }

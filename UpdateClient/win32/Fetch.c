@@ -20,7 +20,9 @@ static int Cancelled(const KorvelFetch* fetch)
 
 static void Publish(KorvelFetch* fetch)
 {
-    InterlockedExchange64(&fetch->have, (LONGLONG)fetch->partial.have);
+    EnterCriticalSection(&fetch->lock);
+    fetch->have = fetch->partial.have;
+    LeaveCriticalSection(&fetch->lock);
 }
 
 static Outcome Done(KorvelFetch* fetch, KorvelStatus status)
@@ -110,9 +112,9 @@ static Outcome Request(KorvelFetch* fetch, int whole, unsigned char* piece)
         outcome = Done(fetch, KORVEL_NETWORK_FAILED);
     else
         outcome = Follow(fetch, rangeAsked, piece);
-    EnterCriticalSection(&fetch->requestLock);
+    EnterCriticalSection(&fetch->lock);
     KorvelHttpClose(&fetch->http);
-    LeaveCriticalSection(&fetch->requestLock);
+    LeaveCriticalSection(&fetch->lock);
     return outcome;
 }
 
@@ -162,9 +164,18 @@ DWORD WINAPI KorvelRunFetch(void* argument)
 void KorvelCancelFetch(KorvelFetch* fetch)
 {
     SetEvent(fetch->cancelled);
-    EnterCriticalSection(&fetch->requestLock);
+    EnterCriticalSection(&fetch->lock);
     if (fetch->http.request != NULL)
         WinHttpCloseHandle(fetch->http.request);
     fetch->http.request = NULL;
-    LeaveCriticalSection(&fetch->requestLock);
+    LeaveCriticalSection(&fetch->lock);
+}
+
+unsigned long long KorvelFetchedBytes(KorvelFetch* fetch)
+{
+    unsigned long long have;
+    EnterCriticalSection(&fetch->lock);
+    have = fetch->have;
+    LeaveCriticalSection(&fetch->lock);
+    return have;
 }

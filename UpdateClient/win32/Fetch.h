@@ -14,9 +14,9 @@ typedef struct KorvelFetch {
     unsigned long long size;
     KorvelPartialDownload partial;
     HANDLE cancelled;                 /* a manual-reset event, set to cancel */
-    /* Shared with the caller's thread. */
-    volatile LONGLONG have;           /* the bytes in the partial file, for progress */
-    CRITICAL_SECTION requestLock;     /* guards the request handle against a cancel closing it */
+    /* Shared with the caller's thread, under lock. */
+    unsigned long long have;          /* the bytes in the partial file, for progress */
+    CRITICAL_SECTION lock;            /* guards have, and the request handle against a cancel closing it */
     KorvelHttpRequest http;
     /* The result: KORVEL_OK with the whole file in the partial download (flushed and closed). */
     KorvelStatus status;
@@ -24,6 +24,9 @@ typedef struct KorvelFetch {
 
 /* Runs the fetch (a thread procedure; fetch is a KorvelFetch*). */
 DWORD WINAPI KorvelRunFetch(void* fetch);
+
+/* The bytes in the partial file so far, from another thread. */
+unsigned long long KorvelFetchedBytes(KorvelFetch* fetch);
 
 /* Cancels from another thread: sets the event and ends a wait for the server at once. */
 void KorvelCancelFetch(KorvelFetch* fetch);
