@@ -74,9 +74,13 @@ std::string QuotedUnixPath(const std::string& windowsPath)
 
 } // namespace
 
-TestFolder::TestFolder(Layout layout) : dir_(RunsRoot() + "\\" + FolderName() + "\\")
+TestFolder::TestFolder(Layout layout, const std::string& name)
+    : parent_(name.empty() ? "" : RunsRoot() + "\\" + FolderName()),
+      dir_((name.empty() ? RunsRoot() + "\\" + FolderName() : parent_ + "\\" + name) + "\\")
 {
     CreateDirectoryA(RunsRoot().c_str(), nullptr);
+    if (!parent_.empty())
+        CreateDirectoryA(parent_.c_str(), nullptr);
     RemoveTree(Folder());
     if (!CreateDirectoryA(dir_.c_str(), nullptr) || !CreateDirectoryA(WorkingDirectory().c_str(), nullptr) ||
         !CopyFileA(UpdaterExe().c_str(), Path("Updater.exe").c_str(), TRUE))
@@ -95,6 +99,9 @@ TestFolder::~TestFolder()
     if (!::testing::Test::HasFailure())
         for (int attempt = 0; attempt < 50 && !RemoveTree(Folder()); ++attempt)
             Sleep(100);
+    // The last folder inside the test's folder takes it along.
+    if (!parent_.empty())
+        RemoveDirectoryA(parent_.c_str());
 }
 
 void TestFolder::InstallCompanion(int version, const std::string& name) const

@@ -24,10 +24,12 @@ enum class Layout {
 };
 
 // A fresh folder for the running test, whose name holds blanks, with a working directory of its
-// own from which the updater is started. It is removed after a test that passed.
+// own from which the updater is started. It is removed after a test that passed. With a name, the
+// folder of that name inside the test's folder, so that a test can lay out several side by side.
+// Paths are UTF-8: the test programs' ANSI code page.
 class TestFolder {
 public:
-    explicit TestFolder(Layout layout);
+    explicit TestFolder(Layout layout, const std::string& name = "");
     ~TestFolder();
     TestFolder(const TestFolder&) = delete;
     TestFolder& operator=(const TestFolder&) = delete;
@@ -62,6 +64,7 @@ public:
 private:
     std::string Folder() const { return dir_.substr(0, dir_.size() - 1); }
 
+    std::string parent_;   // the test's folder, when this one lies inside it
     std::string dir_;
     std::set<std::string> unchangeable_;
 };
