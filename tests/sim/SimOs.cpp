@@ -127,7 +127,7 @@ bool SimOs::Record(Op op, const std::string& detail)
     }
     const bool fails = CanFail(op) && (failingOps.count(op) != 0 || faultPlan(log.size(), op));
     log.push_back({nowMs_, op, detail, fails});
-    nowMs_ += callDurationMs;
+    nowMs_ += callCostMs ? callCostMs(op, callsOfOp_[op]++) : callDurationMs;
     return fails;
 }
 

@@ -119,6 +119,9 @@ public:
     // How long every call takes besides its own pause or message box, so that the clock is not only
     // read at multiples of the poll interval.
     std::uint32_t callDurationMs = 0;
+    // When set, how long each call takes instead, by its operation and its number among that
+    // operation's calls (from 0): calls of uneven cost put one clock reading anywhere.
+    std::function<std::uint32_t(Op op, std::size_t nthOfOp)> callCostMs;
     // Other processes acting on the world right after each call of the updater (called with that
     // call, just before the next one). It changes the world directly, never through the OsApi calls.
     std::function<void(SimOs&, const Call&)> betweenCalls = [](SimOs&, const Call&) {};
@@ -185,6 +188,7 @@ private:
     std::map<std::string, std::uint64_t, NoCaseLess> heldUntilMs_;
     std::map<std::int32_t, std::string> openHandles_;
     std::map<RegistryKey, std::string> openKeys_;
+    std::map<Op, std::size_t> callsOfOp_;
     std::int32_t nextHandle_ = 0x100;
     RegistryKey nextKey_ = 0x80000100;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 
 namespace {
 
@@ -188,6 +189,43 @@ TEST(StageOneBound, RunGivesUpOnlyAfterFiveRequestsAndThirtySeconds)
         EXPECT_EQ(os.messages[c.requests - 1].atMs, c.lastRequestAtMs);
         EXPECT_EQ(os.VersionOf(MainExe), c.mainAfterwards);
         EXPECT_EQ(os.VersionOf(NewExe), updated ? "" : "new");
+        EXPECT_TRUE(os.registry.empty());
+    }
+}
+
+// Stage 1, the application never exits, the user answers each request at once. Each open attempt
+// takes 249 ms and the first request a chosen time, so that the reading after the 61st request lands
+// 1 ms before, on, or 1 ms after 30,000 ms since the first one; the next comes 499 ms later. The run
+// gives up on the first reading at or past the bound.
+TEST(StageOneBound, GivesUpOnTheFirstReadingAtTheBoundWithCallsOfUnevenCost)
+{
+    struct Case {
+        std::uint32_t firstRequestMs;
+        std::uint32_t readingAtTheBound;
+        std::size_t requests;
+        std::uint32_t givenUpAt;
+    };
+    const Case cases[] = {{59, 29999, 62, 30498}, {60, 30000, 61, 30000}, {61, 30001, 61, 30001}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("reading " + std::to_string(c.readingAtTheBound));
+        SimOs os = FolderWithUpdate("/ls1 /norun");
+        os.HoldForever(MainExe);
+        os.callCostMs = [&c](Op op, std::size_t nth) -> std::uint32_t {
+            if (op == Op::OpenExclusive)
+                return 249;
+            return op == Op::ShowMessage && nth == 0 ? c.firstRequestMs : 0;
+        };
+        EXPECT_EQ(os.RunProcess(), 0);
+
+        const std::uint32_t firstRequest = ReadingBeforeFirst(os, Op::ShowMessage);
+        std::vector<std::uint32_t> elapsed;
+        for (const std::uint32_t reading : TickReadings(os))
+            elapsed.push_back(reading - firstRequest);
+        EXPECT_NE(std::find(elapsed.begin(), elapsed.end(), c.readingAtTheBound), elapsed.end());
+        EXPECT_EQ(MessagesShown(os), Messages(c.requests, "manual steps"));
+        EXPECT_EQ(elapsed.back(), c.givenUpAt);
+        EXPECT_EQ(os.log.back().op, Op::TickCount) << "the run ends right after that reading";
+        EXPECT_EQ(os.VersionOf(MainExe), "old");
         EXPECT_TRUE(os.registry.empty());
     }
 }

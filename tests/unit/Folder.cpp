@@ -69,3 +69,45 @@ std::vector<std::uint64_t> TimesOf(const SimOs& os, Op op)
     }
     return times;
 }
+
+namespace {
+
+std::uint32_t Reading(const Call& call)
+{
+    return static_cast<std::uint32_t>(std::stoul(call.detail));
+}
+
+} // namespace
+
+std::vector<std::uint32_t> TickReadings(const SimOs& os)
+{
+    std::vector<std::uint32_t> readings;
+    for (const Call& call : os.log) {
+        if (call.op == Op::TickCount)
+            readings.push_back(Reading(call));
+    }
+    return readings;
+}
+
+std::uint32_t ReadingBeforeFirst(const SimOs& os, Op op)
+{
+    std::uint32_t reading = 0;
+    for (const Call& call : os.log) {
+        if (call.op == op)
+            break;
+        if (call.op == Op::TickCount)
+            reading = Reading(call);
+    }
+    return reading;
+}
+
+std::uint32_t ReadingAfterFirst(const SimOs& os, Op op)
+{
+    bool seen = false;
+    for (const Call& call : os.log) {
+        if (seen && call.op == Op::TickCount)
+            return Reading(call);
+        seen = seen || call.op == op;
+    }
+    return 0;
+}

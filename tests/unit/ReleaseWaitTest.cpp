@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <limits>
 
 namespace {
@@ -204,6 +206,78 @@ TEST(ReleaseWait, DeadlineFiresOnTheFirstReadingPastTwentySecondsWhateverTheCall
             // The reading past the deadline belongs to the attempt just before the message.
             EXPECT_LT(elapsed.back(), 20000u + 250u + 3u * callMs);
         }
+    }
+}
+
+// The first open attempt takes a chosen time and every later one 249 ms, so that the clock reading
+// after the 40th attempt lands 1 ms before, on, or 1 ms after the 20,000 ms limit; the next one
+// comes 499 ms later. Only a reading past the limit runs the deadline action: in update mode the
+// restart-needed message and the logon retry, in restart mode the silent end.
+TEST(ReleaseWait, DeadlineActionRunsOnTheFirstReadingPastTheLimitWithCallsOfUnevenCost)
+{
+    struct Case {
+        std::uint32_t firstAttemptMs;
+        std::uint32_t readingAtTheLimit;
+        std::uint32_t deadlineReading;
+    };
+    const Case cases[] = {{39, 19999, 20498}, {40, 20000, 20499}, {41, 20001, 20001}};
+    for (const Case& c : cases) {
+        for (const std::uint32_t startTick : {0u, 0xFFFFFFFFu - 10000u}) {
+            for (const char* arguments : {"", "/runaw"}) {
+                const bool updateMode = *arguments == '\0';
+                SCOPED_TRACE(std::string(updateMode ? "update" : "restart") + " mode, reading " +
+                             std::to_string(c.readingAtTheLimit) + " from tick " + std::to_string(startTick));
+                SimOs os = updateMode ? FolderWithUpdate() : FolderWithoutUpdate(arguments);
+                os.HoldForever(MainExe);
+                os.SetStartTick(startTick);
+                os.callCostMs = [&c](Op op, std::size_t nth) -> std::uint32_t {
+                    if (op != Op::OpenExclusive)
+                        return 0;
+                    return nth == 0 ? c.firstAttemptMs : 249;
+                };
+                EXPECT_EQ(os.RunProcess(), 0);
+
+                std::vector<std::uint32_t> elapsed;
+                for (const std::uint32_t reading : TickReadings(os))
+                    elapsed.push_back(reading - startTick);
+                EXPECT_NE(std::find(elapsed.begin(), elapsed.end(), c.readingAtTheLimit), elapsed.end());
+                if (updateMode) {
+                    ASSERT_EQ(MessagesShown(os), std::vector<std::string>{"restart needed"});
+                    EXPECT_EQ(ReadingBeforeFirst(os, Op::ShowMessage) - startTick, c.deadlineReading);
+                    EXPECT_EQ(RunOnceCommandLine(os), "\"" + UpdaterExe + "\" /ls1 /norun");
+                } else {
+                    EXPECT_TRUE(os.messages.empty());
+                    EXPECT_TRUE(os.starts.empty());
+                    EXPECT_EQ(elapsed.back(), c.deadlineReading);
+                    EXPECT_EQ(os.log.back().op, Op::TickCount) << "the run ends right after that reading";
+                }
+            }
+        }
+    }
+}
+
+// Restart mode only waits to start the application again. A new version delivered meanwhile is left
+// for an update-mode run: at the deadline the run still ends without a word, a start or a logon
+// retry, whenever the new file appears.
+TEST(RestartMode, NewFileArrivingDuringTheWaitLeavesTheDeadlineSilent)
+{
+    for (const std::uint64_t arrivesAtMs : {0u, 5000u, 19750u, 20000u}) {
+        SCOPED_TRACE("Korvel8.Exe.new arrives at " + std::to_string(arrivesAtMs) + " ms");
+        SimOs os = FolderWithoutUpdate("/runaw");
+        os.HoldForever(MainExe);
+        os.betweenCalls = [arrivesAtMs](SimOs& world, const Call& call) {
+            if (call.op == Op::Pause && world.NowMs() >= arrivesAtMs && !world.Exists(NewExe))
+                world.files[NewExe] = {"new"};
+        };
+        EXPECT_EQ(os.RunProcess(), 0);
+        EXPECT_TRUE(os.Exists(NewExe));
+        EXPECT_TRUE(os.messages.empty());
+        EXPECT_TRUE(os.starts.empty());
+        EXPECT_EQ(os.CountCalls(Op::CreateUserKey), 0u);
+        EXPECT_TRUE(os.registry.empty());
+        EXPECT_EQ(os.VersionOf(MainExe), "old");
+        EXPECT_EQ(os.VersionOf(NewExe), "new");
+        EXPECT_EQ(os.log.back().atMs, 20250u);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 
 namespace {
 
@@ -116,6 +117,43 @@ TEST(RenameRetry, RetriesAreBoundedByTheClockNotByTheirNumber)
         EXPECT_GE(askedAt - firstRefusal, 10000u);
         // At most one more round of the retry (a pause and a few calls) and the message's own calls.
         EXPECT_LT(askedAt - firstRefusal, 10000u + 250u + 10u * callMs);
+        EXPECT_FALSE(os.Exists(MainExe));
+        EXPECT_EQ(os.VersionOf(NewExe), "new");
+    }
+}
+
+// A scanner holds Korvel8.Exe.new for good. Each rename takes 249 ms, and the first look for the
+// new file after the first refusal a chosen time, so that the clock reading after the 20th retry
+// lands 1 ms before, on, or 1 ms after the 10,000 ms limit; the next one comes 499 ms later. The run
+// gives up on the first reading at or past the limit.
+TEST(RenameRetry, GivesUpOnTheFirstReadingAtTheLimitWithCallsOfUnevenCost)
+{
+    struct Case {
+        std::uint32_t firstLookMs;
+        std::uint32_t readingAtTheLimit;
+        std::uint32_t givenUpAt;
+    };
+    const Case cases[] = {{19, 9999, 10498}, {20, 10000, 10000}, {21, 10001, 10001}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("reading " + std::to_string(c.readingAtTheLimit));
+        SimOs os = FolderWithUpdate();
+        os.HoldForever(NewExe);
+        // The run looks for Korvel8.Exe.new at the start and for each file once in the swap: the
+        // fourth look is the first after the refusal.
+        os.callCostMs = [&c](Op op, std::size_t nth) -> std::uint32_t {
+            if (op == Op::RenameFile)
+                return 249;
+            return op == Op::FileExists && nth == 3 ? c.firstLookMs : 0;
+        };
+        EXPECT_EQ(os.RunProcess(), 0);
+
+        const std::uint32_t firstRefusal = ReadingAfterFirst(os, Op::RenameFile);
+        std::vector<std::uint32_t> elapsed;
+        for (const std::uint32_t reading : TickReadings(os))
+            elapsed.push_back(reading - firstRefusal);
+        EXPECT_NE(std::find(elapsed.begin(), elapsed.end(), c.readingAtTheLimit), elapsed.end());
+        ASSERT_EQ(MessagesShown(os), Messages{"manual steps"});
+        EXPECT_EQ(ReadingBeforeFirst(os, Op::ShowMessage) - firstRefusal, c.givenUpAt);
         EXPECT_FALSE(os.Exists(MainExe));
         EXPECT_EQ(os.VersionOf(NewExe), "new");
     }
