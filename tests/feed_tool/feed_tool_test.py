@@ -5,6 +5,7 @@ Usage: feed_tool_test.py TOOL SAMPLE_EXE READ_FEED
   SAMPLE_EXE  writes hand-made 32-bit applications with a given version resource
   READ_FEED   prints what the update library (KorvelReadFeed) makes of a feed
 """
+import calendar
 import os
 import re
 import stat
@@ -165,7 +166,7 @@ class Publish(ToolCase):
         before = int(time.time())
         self.published(self.sample("8.1.0.0"), now=None)
         stamp = re.search(r"\nPublished: (\S+)\n", read(os.path.join(self.site, "stable.feed")).decode()).group(1)
-        published = int(time.mktime(time.strptime(stamp, "%Y-%m-%dT%H:%M:%SZ"))) - time.timezone
+        published = calendar.timegm(time.strptime(stamp, "%Y-%m-%dT%H:%M:%SZ"))
         self.assertTrue(before <= published <= int(time.time()), stamp)
 
     def test_writes_the_optional_fields_given_and_only_those(self):
