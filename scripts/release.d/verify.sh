@@ -65,11 +65,16 @@ sign_like_the_release() {
   fi
 }
 
-# Packs the rebuild like the release: the same date, order, permissions and compression.
+# Packs the rebuild like the release: the same date, order, permissions and compression. The date
+# is the archive's own (SOURCE_DATE_EPOCH may have set it); a note says when it is not this source's.
 pack_rebuild() {
-  local archive=$1 stage=$2 packed=$3 epoch
+  local archive=$1 stage=$2 packed=$3 epoch source
   write_sums "$stage"
-  epoch=$(python3 "$tools/archive.py" date "$archive") || epoch=$(source_epoch)
+  source=$(source_epoch)
+  epoch=$(python3 "$tools/archive.py" date "$archive") || epoch=$source
+  # Zip dates count in steps of two seconds.
+  [ $((epoch / 2)) -eq $((source / 2)) ] ||
+    echo "note: the archive is dated $(date -u -d "@$epoch"), this source $(date -u -d "@$source")"
   python3 "$tools/archive.py" create "$stage" "$packed" "$epoch"
 }
 
