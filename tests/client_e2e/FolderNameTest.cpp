@@ -103,4 +103,52 @@ TEST(Delivery, AnsiPathInTheCodePageIsReadAsTheSystemReadsIt)
     EXPECT_TRUE(application.Read(L"Korvel8.Exe.new") == DemoApp(2));
 }
 
+// A folder of 243 characters: Korvel8.Exe.new beside Korvel8.Exe takes 259, the longest path the
+// updater's 8-bit calls take, so the updater works there; the temporary files' longer names must
+// not stand in the way.
+class LongFolder : public ::testing::Test {
+protected:
+    static constexpr std::size_t FolderLength = 243;
+
+    std::wstring Folder() const
+    {
+        std::string dir = base_.Dir() + "long folder ";
+        dir.resize(FolderLength, 'x');
+        return Wide(dir);
+    }
+
+    TestFolder base_{Layout::UpdaterOnly};
+};
+
+TEST_F(LongFolder, DeliveryWorksWhereTheNewFileFitsMaxPath)
+{
+    const Installation application(Folder());
+    ASSERT_EQ(application.Path(L"Korvel8.Exe.new").size(), MAX_PATH - 1u);
+    const std::string download = base_.Path("Korvel8 8.1.exe");
+    WriteBytes(download, DemoApp(2));
+
+    const DWORD status = application.Run(L"/deliver \"" + Wide(download) + L"\" " + Wide(Sha256Of(download)));
+
+    EXPECT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << KorvelStatusText(static_cast<KorvelStatus>(status));
+    EXPECT_TRUE(application.Read(L"Korvel8.Exe.new") == DemoApp(2));
+    EXPECT_FALSE(application.Exists(L"Korvel8.Exe.new.part"));
+}
+
+TEST_F(LongFolder, WholeUpdateInstallsTheNewVersion)
+{
+    const Installation application(Folder());
+    const std::string download = base_.Path("Korvel8 8.1.exe");
+    WriteBytes(download, DemoApp(2));
+
+    const DWORD status = application.Run(L"/update \"" + Wide(download) + L"\" " + Wide(Sha256Of(download)));
+
+    ASSERT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << KorvelStatusText(static_cast<KorvelStatus>(status));
+    const auto starts = application.WaitForStarts(2, 20000);
+    ASSERT_EQ(starts.size(), 2u) << "the new version was not started";
+    EXPECT_EQ(starts[1].version, 2);
+    for (int waited = 0; waited < 5000 && application.Exists(L"Korvel8.Exe.new"); waited += 50)
+        Sleep(50);
+    EXPECT_TRUE(application.Read(L"Korvel8.Exe") == DemoApp(2)) << "version 2 is not installed";
+}
+
 } // namespace
