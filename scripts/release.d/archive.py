@@ -48,11 +48,12 @@ def create(folder, archive, epoch):
 
 def file_key(name):
     """The file an entry name stands for once unpacked on Windows or anywhere else: slashes either
-    way, "." and empty parts, letter case, Unicode forms, and the trailing dots and spaces that
-    Windows drops from a name all name the same file."""
-    parts = unicodedata.normalize("NFC", name).replace("\\", "/").split("/")
+    way, "." and empty parts, letter case, Unicode forms, the trailing dots and spaces that Windows
+    drops from a name, and NTFS's name for a file's own data ("::$DATA") all name the same file."""
+    path = unicodedata.normalize("NFC", name).replace("\\", "/").casefold()
+    parts = [part[:-len("::$data")] if part.endswith("::$data") else part for part in path.split("/")]
     parts = [part if part == ".." else part.rstrip(". ") for part in parts if part not in ("", ".")]
-    return "/".join(parts).casefold()
+    return "/".join(parts)
 
 
 def name_clashes(names):

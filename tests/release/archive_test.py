@@ -95,6 +95,7 @@ class ArchiveTest(unittest.TestCase):
                  ("top/bin/Updater.exe", "top//bin/./Updater.exe", same),
                  ("top/bin/Updater.exe", "top/bin/Updater.exe. ", same),
                  ("top/bin/Updater.exe", "top/bin/Updater.exe/", same),
+                 ("top/bin/Updater.exe", "top/bin/Updater.exe::$DATA", same),
                  ("top/Zoe\u0308.txt", "top/Zo\u00eb.txt", same),
                  ("top/bin", "top/bin/Updater.exe", folder),
                  ("top/bin", "top/Bin/x/Updater.exe", folder)]
