@@ -446,14 +446,16 @@ TEST(FeedWriting, WhatIsWrittenReadsBackWithItsSignature)
 TEST(FeedWriting, RefusesValuesThatBreakTheRules)
 {
     const std::pair<std::string, void (*)(KorvelFeedContent&)> refused[] = {
-        {"a line added through File", [](KorvelFeedContent& c) { std::strcpy(c.release.fileUrl, "a.exe\nCritical: yes"); }},
+        {"a line added through File",
+         [](KorvelFeedContent& c) { std::strcpy(c.release.fileUrl, "a.exe\nCritical: yes"); }},
         {"a line added through Notes",
          [](KorvelFeedContent& c) { std::strcpy(c.release.notesUrl, "https://example.com/\nCritical: yes"); }},
         {"File with ..", [](KorvelFeedContent& c) { std::strcpy(c.release.fileUrl, "https://example.com/../a.exe"); }},
         {"Notes not a URL", [](KorvelFeedContent& c) { std::strcpy(c.release.notesUrl, "notes.html"); }},
         {"channel", [](KorvelFeedContent& c) { std::strcpy(c.channel, "Stable"); }},
         {"version", [](KorvelFeedContent& c) { std::strcpy(c.release.version, "8.1.0"); }},
-        {"version unterminated", [](KorvelFeedContent& c) { std::memset(c.release.version, '1', sizeof c.release.version); }},
+        {"version unterminated",
+         [](KorvelFeedContent& c) { std::memset(c.release.version, '1', sizeof c.release.version); }},
         {"size 0", [](KorvelFeedContent& c) { c.release.size = 0; }},
         {"size over 32 bits", [](KorvelFeedContent& c) { c.release.size = 4294967296ull; }},
         {"upper-case SHA-256", [](KorvelFeedContent& c) { c.release.sha256[0] = 'F'; }},

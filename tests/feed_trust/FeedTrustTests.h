@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -157,9 +158,16 @@ TYPED_TEST_P(FeedTrust, RefusesTheKeyOfAnotherProduct)
 
 TYPED_TEST_P(FeedTrust, RefusesAnotherChannel)
 {
-    EXPECT_EQ(Read(SignedFeed(Body("beta"), this->team), {this->team.PublicKey()}, Published, "stable"), KORVEL_FEED_REJECTED);
-    EXPECT_EQ(Read(SignedFeed(Body("stable"), this->team), {this->team.PublicKey()}, Published, "stable-2"), KORVEL_FEED_REJECTED);
-    EXPECT_EQ(Read(SignedFeed(Body("beta"), this->team), {this->team.PublicKey()}, Published, "beta"), KORVEL_OK);
+    const std::vector<std::string> keys = {this->team.PublicKey()};
+    const std::string beta = SignedFeed(Body("beta"), this->team);
+    // A refused feed leaves the release as it was.
+    KorvelRelease untouched;
+    std::memset(&untouched, 0x5a, sizeof untouched);
+    KorvelRelease release = untouched;
+    EXPECT_EQ(Read(beta, keys, Published, "stable", &release), KORVEL_FEED_REJECTED);
+    EXPECT_EQ(std::memcmp(&release, &untouched, sizeof release), 0);
+    EXPECT_EQ(Read(SignedFeed(Body("stable"), this->team), keys, Published, "stable-2"), KORVEL_FEED_REJECTED);
+    EXPECT_EQ(Read(beta, keys, Published, "beta"), KORVEL_OK);
 }
 
 TYPED_TEST_P(FeedTrust, ExpiresOnceTheClockReachesExpires)
@@ -231,7 +239,8 @@ TYPED_TEST_P(FeedTrust, BadArgumentsAreNoFeedVerdict)
 
     const char* keys[] = {key.c_str()};
     KorvelRelease release;
-    EXPECT_EQ(KorvelReadFeedAt(feed.data(), feed.size(), "stable", nullptr, 1, Published, &release), KORVEL_BAD_ARGUMENT);
+    EXPECT_EQ(KorvelReadFeedAt(feed.data(), feed.size(), "stable", nullptr, 1, Published, &release),
+              KORVEL_BAD_ARGUMENT);
     EXPECT_EQ(KorvelReadFeedAt(feed.data(), feed.size(), "stable", keys, -1, Published, &release), KORVEL_BAD_ARGUMENT);
     EXPECT_EQ(KorvelReadFeedAt(nullptr, 0, "stable", keys, 1, Published, &release), KORVEL_BAD_ARGUMENT);
     EXPECT_EQ(KorvelReadFeedAt(feed.data(), feed.size(), nullptr, keys, 1, Published, &release), KORVEL_BAD_ARGUMENT);
