@@ -278,9 +278,18 @@ class Publish(ToolCase):
         self.assertEqual(snapshot(self.site), before)
 
     def test_a_refusal_creates_no_site_folder(self):
-        done = self.publish(self.sample("8.1.0.0"), key=self.path("missing.key"))
-        self.assertEqual(done.returncode, 1)
-        self.assertFalse(os.path.exists(os.path.dirname(self.site)))
+        exe = self.sample("8.1.0.0")
+        text_file = self.path("notes.txt")
+        write(text_file, b"not a program\n")
+        # Refused at each stage: the key, the executable, a value only the feed's writer refuses.
+        for label, executable, options, key in [("a missing key", exe, [], self.path("missing.key")),
+                                                ("a text file", text_file, [], None),
+                                                ("notes with a blank", exe, ["--notes", "https://a.example/x y"],
+                                                 None)]:
+            with self.subTest(label):
+                done = self.publish(executable, *options, key=key)
+                self.assertNotEqual(done.returncode, 0)
+                self.assertFalse(os.path.exists(os.path.dirname(self.site)), "the site folder was made")
 
 
 class Verify(ToolCase):
