@@ -241,6 +241,11 @@ static int IsChannel(Span span)
     return 1;
 }
 
+int KorvelIsChannelName(const char* text)
+{
+    return text && IsChannel(SpanOf(text));
+}
+
 static int IsPlainFileName(Span span)
 {
     size_t i;

@@ -45,6 +45,9 @@ size_t KorvelFormatSignatureLine(const unsigned char keyId[KORVEL_KEY_ID_SIZE],
                                  const unsigned char signature[KORVEL_P256_SIGNATURE_SIZE], char* out,
                                  size_t capacity);
 
+/* 1 when text is a channel's name: 1 to 32 of a-z, 0-9 and "-". */
+int KorvelIsChannelName(const char* text);
+
 /* "korvel-p256:" and 128 hexadecimal digits (either case); 0 for any other text. */
 int KorvelParsePublicKey(const char* text, unsigned char point[KORVEL_P256_POINT_SIZE]);
 

@@ -5,8 +5,6 @@
 #include <string.h>
 #include <time.h>
 
-#define MAX_CHANNEL_LENGTH 32u
-
 /* The order of P-256: r and s lie in 1 to n - 1. Refused here as well, so that no system's
  * verifier is trusted to refuse them. */
 static const unsigned char CurveOrder[32] = {
@@ -25,20 +23,6 @@ int KorvelFeedKeyId(const unsigned char point[KORVEL_P256_POINT_SIZE], unsigned 
     if (!KorvelSha256(point, KORVEL_P256_POINT_SIZE, digest))
         return 0;
     memcpy(keyId, digest, KORVEL_KEY_ID_SIZE);
-    return 1;
-}
-
-static int IsChannelName(const char* channel)
-{
-    size_t i;
-    const size_t length = strlen(channel);
-    if (length < 1 || length > MAX_CHANNEL_LENGTH)
-        return 0;
-    for (i = 0; i < length; ++i) {
-        const char c = channel[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
-            return 0;
-    }
     return 1;
 }
 
@@ -79,7 +63,7 @@ KorvelStatus KorvelReadFeedAt(const char* feedText, size_t length, const char* c
                               KorvelRelease* release)
 {
     KorvelFeedContent content;
-    if (!feedText || !channel || !release || !IsChannelName(channel) || !AllKeysValid(publicKeys, publicKeyCount))
+    if (!feedText || !channel || !release || !KorvelIsChannelName(channel) || !AllKeysValid(publicKeys, publicKeyCount))
         return KORVEL_BAD_ARGUMENT;
     if (!KorvelParseFeed(feedText, length, &content) ||
         !SignedByNamedKey(feedText, &content, publicKeys, publicKeyCount) ||

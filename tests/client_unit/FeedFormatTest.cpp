@@ -264,6 +264,19 @@ TEST(FeedFormat, EachFieldAcceptsItsValuesAndRefusesOthers)
     }
 }
 
+TEST(FeedFormat, ChannelNamesAskedForFollowTheSameRule)
+{
+    for (const FieldValues& field : ValueTable()) {
+        if (field.name != "Channel")
+            continue;
+        for (const std::string& value : field.accepted)
+            EXPECT_TRUE(KorvelIsChannelName(value.c_str())) << value;
+        for (const std::string& value : field.refused)
+            EXPECT_FALSE(KorvelIsChannelName(value.c_str())) << value;
+    }
+    EXPECT_FALSE(KorvelIsChannelName(nullptr));
+}
+
 TEST(FeedFormat, ExpiresMustBeLaterThanPublished)
 {
     const auto withExpires = [](const std::string& expires) {
