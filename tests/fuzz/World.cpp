@@ -1,5 +1,6 @@
 #include "World.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -22,6 +23,8 @@ struct Place {
     const char* ownPath;
     const char* appDir;
     bool doubleByteCodePage;
+    bool foreignFolder = false;
+    const char* shortDir = "";
 };
 
 const Place Places[] = {
@@ -32,6 +35,9 @@ const Place Places[] = {
     {"\\\\server\\share\\Korvel\\Updater.exe", "\\\\server\\share\\Korvel\\", false},
     // 0x95 0x5C is one Shift-JIS character whose trail byte is a backslash, not a delimiter.
     {"C:\\Apps\\\x95\\Updater.exe", "C:\\Apps\\", true},
+    // Folders whose names the code page cannot hold: one with a short name, one without.
+    {"C:\\Users\\Michał\\Updater.exe", "C:\\Users\\Michał\\", false, true, "C:\\Users\\MICHA~1\\"},
+    {"C:\\Users\\Zoë-中文\\Updater.exe", "C:\\Users\\Zoë-中文\\", false, true, ""},
 };
 
 const char* const ArgumentChoices[] = {
@@ -136,6 +142,8 @@ World DecodeWorld(const std::uint8_t* data, std::size_t size)
     world.ownPath = place.ownPath;
     world.appDir = place.appDir;
     world.doubleByteCodePage = place.doubleByteCodePage;
+    world.foreignFolder = place.foreignFolder;
+    world.shortDir = place.shortDir;
     world.mainExe = DecodeFile(bytes);
     world.newExe = DecodeFile(bytes);
     world.startTick = DecodeStartTick(bytes);
@@ -157,6 +165,13 @@ bool IsShiftJisLeadByte(unsigned char byte)
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
+// A code page that holds neither foreign folder's name.
+bool HoldsOnlyAscii(const std::string& name, std::string& ansi)
+{
+    ansi = name;
+    return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 void PutFile(SimOs& sim, const std::string& path, const FileSetup& file, const char* version)
 {
     if (file.kind == FileKind::Missing)
@@ -175,6 +190,11 @@ void Furnish(SimOs& sim, const World& world)
     sim.SetUpdaterPath(world.ownPath, world.arguments);
     if (world.doubleByteCodePage)
         sim.leadBytes = IsShiftJisLeadByte;
+    if (world.foreignFolder) {
+        sim.toAnsi = HoldsOnlyAscii;
+        if (!world.shortDir.empty())
+            sim.shortFolderNames[world.appDir] = world.shortDir;
+    }
     PutFile(sim, world.MainExePath(), world.mainExe, "old");
     PutFile(sim, world.NewExePath(), world.newExe, "new");
     sim.SetStartTick(world.startTick);

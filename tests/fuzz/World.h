@@ -55,6 +55,10 @@ struct World {
     std::string ownPath;
     std::string appDir;            // its directory part, as the world was laid out
     bool doubleByteCodePage = false;
+    // A folder whose name the code page cannot hold: the updater names it by its short form, or
+    // has no name for it when shortDir is empty.
+    bool foreignFolder = false;
+    std::string shortDir;
     FileSetup mainExe;
     FileSetup newExe;
     std::uint32_t startTick = 0;
@@ -69,6 +73,12 @@ struct World {
 
     std::string MainExePath() const { return appDir + MainExeFileName; }
     std::string NewExePath() const { return appDir + NewExeFileName; }
+    // The folder and the paths as the updater names them through the ANSI calls.
+    bool Nameless() const { return foreignFolder && shortDir.empty(); }
+    std::string AnsiAppDir() const { return foreignFolder ? shortDir : appDir; }
+    std::string AnsiOwnPath() const { return Nameless() ? "" : AnsiAppDir() + ownPath.substr(appDir.size()); }
+    std::string AnsiMainExePath() const { return AnsiAppDir() + MainExeFileName; }
+    std::string AnsiNewExePath() const { return AnsiAppDir() + NewExeFileName; }
     bool CallFails(std::size_t index, Op op) const;
     UserAction ActionAtMessage(std::size_t message) const;
 

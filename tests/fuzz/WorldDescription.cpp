@@ -82,6 +82,9 @@ std::string Describe(const World& world)
 {
     return "updater: \"" + Escaped(world.ownPath) + "\" (its folder \"" + Escaped(world.appDir) + "\")" +
            (world.doubleByteCodePage ? ", Shift-JIS code page" : "") +
+           (world.foreignFolder ? ", a code page that cannot hold the folder's name, its short name \"" +
+                                      Escaped(world.shortDir) + "\""
+                                : "") +
            "\narguments after the updater's quoted path: \"" + Escaped(world.arguments) + "\"" +
            "\nKorvel8.Exe: " + DescribeFile(world.mainExe, "old") +
            "\nKorvel8.Exe.new: " + DescribeFile(world.newExe, "new") +

@@ -45,7 +45,7 @@ bool RanInUpdateMode(const World& world, const SimOs& sim, const RunRecord& reco
 {
     const auto firstTest = std::find_if(sim.log.begin(), sim.log.end(),
                                         [](const Call& call) { return call.op == Op::FileExists; });
-    return firstTest != sim.log.end() && !firstTest->failed && SamePath(firstTest->detail, world.NewExePath()) &&
+    return firstTest != sim.log.end() && !firstTest->failed && SamePath(firstTest->detail, world.AnsiNewExePath()) &&
            record.newFileAtModeChoice;
 }
 
@@ -64,7 +64,7 @@ void CheckUpdateModeCompletion(const World& world, const SimOs& sim, const RunRe
     for (const Start& start : sim.starts) {
         const bool nothingToInstall =
             !HoldsNewVersion(start.filesAtStart, world.NewExePath()) || ExistenceTestFailed(sim);
-        if (!SamePath(start.path, world.MainExePath()))
+        if (!SamePath(start.path, world.AnsiMainExePath()))
             broken.push_back("started something other than Korvel8.Exe: " + Escaped(start.path));
         else if (updateMode && start.version != NewVersion && !nothingToInstall)
             broken.push_back("started Korvel8.Exe in update mode while it held \"" + start.version + "\"");
@@ -122,10 +122,10 @@ void CheckLogonRetry(const World& world, const SimOs& sim, Broken& broken)
         return;
     const RegistryValue& value = key->second.at(RetryValueName);
     for (const std::string stage : {"/ls1", "/ls2"}) {
-        const std::string commandLine = "\"" + world.ownPath + "\" " + stage + " /norun";
+        const std::string commandLine = "\"" + world.AnsiOwnPath() + "\" " + stage + " /norun";
         if (value.type != "REG_SZ" || value.bytes != commandLine + '\0')
             continue;
-        if (SplitCommandLine(commandLine) != std::vector<std::string>{world.ownPath, stage, "/norun"})
+        if (SplitCommandLine(commandLine) != std::vector<std::string>{world.AnsiOwnPath(), stage, "/norun"})
             broken.push_back("the RunOnce command line does not split back into its words");
         return;
     }
@@ -146,6 +146,16 @@ void CheckRunWithoutExecutable(const SimOs& sim, const RunRecord& record, Broken
         broken.push_back("exit status " + std::to_string(record.status));
 }
 
+// Without a name for its folder the updater cannot tell its files from another folder's: it looks
+// up its own path and does nothing else.
+void CheckNamelessFolderUntouched(const World& world, const SimOs& sim, Broken& broken)
+{
+    if (!world.Nameless())
+        return;
+    if (sim.log.size() != 1 || sim.log[0].op != Op::OwnPath)
+        broken.push_back("a call beyond its own path in a folder it cannot name");
+}
+
 } // namespace
 
 std::vector<std::string> BrokenWorldInvariants(const World& world, const SimOs& sim, const RunRecord& record)
@@ -161,5 +171,6 @@ std::vector<std::string> BrokenWorldInvariants(const World& world, const SimOs& 
     CheckBounds(world, sim, broken);
     CheckErrorReport(sim, record, broken);
     CheckLogonRetry(world, sim, broken);
+    CheckNamelessFolderUntouched(world, sim, broken);
     return broken;
 }
