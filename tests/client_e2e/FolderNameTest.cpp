@@ -103,6 +103,25 @@ TEST(Delivery, AnsiPathInTheCodePageIsReadAsTheSystemReadsIt)
     EXPECT_TRUE(application.Read(L"Korvel8.Exe.new") == DemoApp(2));
 }
 
+// A download in a folder the code page cannot hold, such as a %TEMP% with the user's name in it:
+// the wide call delivers it; the 8-bit path that an 8-bit program gets for it names no file.
+TEST(Delivery, WidePathFromAFolderOutsideTheCodePage)
+{
+    TestFolder base(Layout::UpdaterOnly);
+    const Installation application(Wide(base.Dir() + "application"));
+    const Installation downloads(Wide(base.Dir() + "Temp of Zo\xc3\xab-\xe4\xb8\xad\xe6\x96\x87"));
+    downloads.Write(L"Korvel8 8.1.exe", DemoApp(2));
+    const std::wstring download = L" \"" + downloads.Path(L"Korvel8 8.1.exe") + L"\" -";
+
+    const DWORD narrow = application.Run(L"/deliver" + download);
+    EXPECT_EQ(narrow, static_cast<DWORD>(KORVEL_NOT_FOUND)) << KorvelStatusText(static_cast<KorvelStatus>(narrow));
+    EXPECT_FALSE(application.Exists(L"Korvel8.Exe.new"));
+
+    const DWORD wide = application.Run(L"/deliverw" + download);
+    EXPECT_EQ(wide, static_cast<DWORD>(KORVEL_OK)) << KorvelStatusText(static_cast<KorvelStatus>(wide));
+    EXPECT_TRUE(application.Read(L"Korvel8.Exe.new") == DemoApp(2));
+}
+
 // A folder of 243 characters: Korvel8.Exe.new beside Korvel8.Exe takes 259, the longest path the
 // updater's 8-bit calls take, so the updater works there; the temporary files' longer names must
 // not stand in the way.
