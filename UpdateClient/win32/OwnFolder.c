@@ -1,5 +1,7 @@
 #include "OwnFolder.h"
 
+#include "LongPath.h"
+
 #include <windows.h>
 
 #include <string.h>
@@ -44,23 +46,6 @@ static size_t FolderPartLength(const wchar_t* path)
     return last != NULL ? (size_t)(last - path) + 1 : 0;
 }
 
-/* The prefix that lifts the MAX_PATH limit, and how many leading characters of the path it
- * replaces: "C:\..." becomes "\\?\C:\...", "\\server\share\..." becomes "\\?\UNC\server\share\...";
- * a path that has a prefix already, or another form, stays as it is. */
-static const wchar_t* LongPathPrefix(const wchar_t* path, size_t* replaced)
-{
-    *replaced = 0;
-    if (wcsncmp(path, L"\\\\?\\", 4) == 0 || wcsncmp(path, L"\\\\.\\", 4) == 0)
-        return L"";
-    if (wcsncmp(path, L"\\\\", 2) == 0) {
-        *replaced = 2;
-        return L"\\\\?\\UNC\\";
-    }
-    if (path[0] != L'\0' && path[1] == L':' && path[2] == L'\\')
-        return L"\\\\?\\";
-    return L"";
-}
-
 /* prefix, then the first `length` characters of path, then tail. */
 static wchar_t* Joined(const wchar_t* prefix, const wchar_t* path, size_t length, const wchar_t* tail)
 {
@@ -85,7 +70,7 @@ static wchar_t* OwnPathPart(int wholePath, const wchar_t* tail, KorvelPathForm f
         return NULL;
     length = wholePath ? wcslen(own) : FolderPartLength(own);
     if (form == KORVEL_FOR_FILE_CALLS)
-        prefix = LongPathPrefix(own, &replaced);
+        prefix = KorvelLongPathPrefix(own, &replaced);
     if (length > replaced)
         part = Joined(prefix, own + replaced, length - replaced, tail);
     KorvelFreePath(own);
