@@ -49,8 +49,12 @@ static int ShortFormConvertsExactly(const wchar_t* path, unsigned codePage)
     return exact;
 }
 
+/* The updater takes its own path only whole within MAX_PATH characters, as the 8-bit calls take
+ * paths, and only then looks for its short form. */
 int KorvelUpdaterCanNameItsFolder(const wchar_t* updaterPath)
 {
     const unsigned codePage = UpdaterCodePage();
+    if (wcslen(updaterPath) >= MAX_PATH)
+        return 0;
     return ConvertsExactly(updaterPath, codePage) || ShortFormConvertsExactly(updaterPath, codePage);
 }
