@@ -82,7 +82,8 @@ int KorvelUpdatePending(void);
  * which holds every name, where the system honours the updater's declaration of it (Windows 10
  * version 1903, build 18362, and later, by the version RtlGetVersion reports; a system whose ANSI
  * code page is UTF-8); otherwise the system's ANSI code page, which must hold the folder's path
- * exactly (no "best fit" letters) or else its short (8.3) form.
+ * exactly (no "best fit" letters) or else its short (8.3) form. Either way its path must be shorter
+ * than MAX_PATH (260) characters.
  * On KORVEL_OK THE APPLICATION MUST EXIT AT ONCE: the updater waits for it to end, and gives up
  * after 20 seconds, asking the user to restart the computer. */
 KorvelStatus KorvelStartUpdater(int startApplicationAfterwards);
