@@ -1,6 +1,5 @@
 #include "DeliverDownload.h"
 
-#include "Checksum.h"
 #include "DeliveryLock.h"
 #include "Feed.h"
 #include "FileHash.h"
@@ -17,9 +16,10 @@ static uint16_t OwnMachine(void)
     return KorvelImageMachine((const unsigned char*)GetModuleHandleW(NULL), 4096);
 }
 
-static KorvelStatus CheckDownload(HANDLE file, const KorvelRelease* release, unsigned char* piece)
+static KorvelStatus CheckDownload(HANDLE file, const KorvelRelease* release, const unsigned char* digest,
+                                  unsigned char* piece)
 {
-    unsigned char expected[KORVEL_SHA256_SIZE], digest[KORVEL_SHA256_SIZE];
+    unsigned char expected[KORVEL_SHA256_SIZE], computed[KORVEL_SHA256_SIZE];
     uint16_t wanted[4], own[4];
     LARGE_INTEGER size, start;
     DWORD got = 0;
@@ -27,7 +27,12 @@ static KorvelStatus CheckDownload(HANDLE file, const KorvelRelease* release, uns
     if (!GetFileSizeEx(file, &size) || (unsigned long long)size.QuadPart != release->size)
         return KORVEL_CHECKSUM_MISMATCH;
     KorvelParseSha256(release->sha256, expected);
-    if (!KorvelHashFile(file, piece, PIECE_SIZE, digest) || memcmp(digest, expected, sizeof digest) != 0)
+    if (digest == NULL) {
+        if (!KorvelHashFile(file, piece, PIECE_SIZE, computed))
+            return KORVEL_CHECKSUM_MISMATCH;
+        digest = computed;
+    }
+    if (memcmp(digest, expected, sizeof expected) != 0)
         return KORVEL_CHECKSUM_MISMATCH;
     if (!SetFilePointerEx(file, start, NULL, FILE_BEGIN) || !ReadFile(file, piece, PIECE_SIZE, &got, NULL))
         return KORVEL_WRITE_FAILED;
@@ -39,29 +44,25 @@ static KorvelStatus CheckDownload(HANDLE file, const KorvelRelease* release, uns
     return KORVEL_OK;
 }
 
-/* Shared with no one from here on: the bytes checked are the bytes renamed. */
-static KorvelStatus DeliverLocked(const KorvelPartialDownload* partial, const KorvelRelease* release,
-                                  unsigned char* piece)
+static KorvelStatus DeliverLocked(KorvelPartialDownload* partial, const KorvelRelease* release,
+                                  const unsigned char* digest, unsigned char* piece)
 {
-    KorvelStatus status;
-    const HANDLE file = CreateFileW(partial->path, GENERIC_READ | DELETE, 0, NULL, OPEN_EXISTING,
-                                    FILE_FLAG_SEQUENTIAL_SCAN, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return KORVEL_WRITE_FAILED;
-    status = CheckDownload(file, release, piece);
+    KorvelStatus status = CheckDownload(partial->file, release, digest, piece);
     if (status == KORVEL_OK)
-        status = KorvelMoveOntoNewFile(file);
-    if (status == KORVEL_OK || status == KORVEL_WRITE_FAILED) {
-        CloseHandle(file);
-    } else {
-        KorvelDiscardTemporaryFile(file);
-    }
-    if (status != KORVEL_WRITE_FAILED)
-        DeleteFileW(partial->validatorPath);
+        status = KorvelMoveOntoNewFile(partial->file);
+    if (status == KORVEL_WRITE_FAILED)
+        return status;
+    if (status == KORVEL_OK)
+        CloseHandle(partial->file);
+    else
+        KorvelDiscardTemporaryFile(partial->file);
+    partial->file = INVALID_HANDLE_VALUE;
+    DeleteFileW(partial->validatorPath);
     return status;
 }
 
-KorvelStatus KorvelDeliverDownload(const KorvelPartialDownload* partial, const KorvelRelease* release)
+KorvelStatus KorvelDeliverDownload(KorvelPartialDownload* partial, const KorvelRelease* release,
+                                   const unsigned char* digest)
 {
     unsigned char* piece;
     HANDLE lock;
@@ -69,9 +70,10 @@ KorvelStatus KorvelDeliverDownload(const KorvelPartialDownload* partial, const K
     piece = (unsigned char*)HeapAlloc(GetProcessHeap(), 0, PIECE_SIZE);
     lock = piece != NULL ? KorvelLockDeliveries() : NULL;
     if (lock != NULL) {
-        status = DeliverLocked(partial, release, piece);
+        status = DeliverLocked(partial, release, digest, piece);
         KorvelUnlockDeliveries(lock);
     }
     HeapFree(GetProcessHeap(), 0, piece);
+    KorvelClosePartialDownload(partial, 0);
     return status;
 }

@@ -4,6 +4,7 @@
 #include "DeliverDownload.h"
 #include "Feed.h"
 #include "Fetch.h"
+#include "FollowingHash.h"
 
 #include <string.h>
 
@@ -34,6 +35,11 @@ static void LetGo(SharedFetch* shared)
 {
     if (InterlockedDecrement(&shared->holders) != 0)
         return;
+    /* An empty partial file is no help to a later call. */
+    if (shared->fetch.partial.file != INVALID_HANDLE_VALUE && shared->fetch.partial.have == 0) {
+        KorvelClosePartialDownload(&shared->fetch.partial, 0);
+        KorvelRemovePartialDownload(&shared->fetch.partial);
+    }
     KorvelFreePartialDownload(&shared->fetch.partial);
     if (shared->fetch.http.session != NULL)
         WinHttpCloseHandle(shared->fetch.http.session);
@@ -60,18 +66,30 @@ static SharedFetch* NewFetch(const KorvelRelease* release)
     shared->fetch.size = release->size;
     InitializeCriticalSection(&shared->fetch.lock);
     shared->fetch.cancelled = CreateEventW(NULL, TRUE, FALSE, NULL);
-    if (shared->fetch.cancelled == NULL || !KorvelNamePartialDownload(&shared->fetch.partial, release->sha256)) {
+    if (shared->fetch.cancelled == NULL || !KorvelNamePartialDownload(&shared->fetch.partial, release->sha256) ||
+        !KorvelOpenPartialDownload(&shared->fetch.partial, release->size)) {
         LetGo(shared);
         return NULL;
     }
+    shared->fetch.have = shared->fetch.partial.have;
     return shared;
 }
 
-/* Runs the fetch on its own thread while this one reports progress; KORVEL_CANCELLED when the
- * callback asks. */
-static KorvelStatus FetchReporting(SharedFetch* shared, KorvelProgress progress, void* context)
+static unsigned long long Received(KorvelFetch* fetch)
+{
+    unsigned long long have;
+    unsigned generation;
+    KorvelFetchState(fetch, &have, &generation);
+    return have;
+}
+
+/* Runs the fetch on its own thread while this one hashes what arrives and reports progress at most
+ * every PROGRESS_INTERVAL_MS; KORVEL_CANCELLED when the callback asks. */
+static KorvelStatus FetchReporting(SharedFetch* shared, KorvelFollowingHash* following, KorvelProgress progress,
+                                   void* context)
 {
     KorvelFetch* fetch = &shared->fetch;
+    DWORD reported = GetTickCount();
     HANDLE thread;
     shared->holders = 2;
     thread = CreateThread(NULL, 0, RunShared, shared, 0, NULL);
@@ -79,8 +97,14 @@ static KorvelStatus FetchReporting(SharedFetch* shared, KorvelProgress progress,
         shared->holders = 1;
         return KORVEL_WRITE_FAILED;
     }
-    while (WaitForSingleObject(thread, PROGRESS_INTERVAL_MS) == WAIT_TIMEOUT) {
-        if (progress != NULL && progress(KorvelFetchedBytes(fetch), fetch->size, context) != 0) {
+    for (;;) {
+        const DWORD pause = KorvelFollowFetch(following, fetch) ? 0 : 20;
+        if (WaitForSingleObject(thread, pause) != WAIT_TIMEOUT)
+            break;
+        if (GetTickCount() - reported < PROGRESS_INTERVAL_MS)
+            continue;
+        reported = GetTickCount();
+        if (progress != NULL && progress(Received(fetch), fetch->size, context) != 0) {
             KorvelCancelFetch(fetch);
             WaitForSingleObject(thread, CANCEL_WAIT_MS);
             CloseHandle(thread);
@@ -88,9 +112,31 @@ static KorvelStatus FetchReporting(SharedFetch* shared, KorvelProgress progress,
         }
     }
     CloseHandle(thread);
-    if (progress != NULL && progress(KorvelFetchedBytes(fetch), fetch->size, context) != 0 && fetch->status == KORVEL_OK)
+    if (progress != NULL && progress(Received(fetch), fetch->size, context) != 0 && fetch->status == KORVEL_OK)
         return KORVEL_CANCELLED;
     return fetch->status;
+}
+
+static KorvelStatus DownloadShared(SharedFetch* shared, const KorvelRelease* release, KorvelProgress progress,
+                                   void* context)
+{
+    KorvelFollowingHash following;
+    unsigned char digest[KORVEL_SHA256_SIZE];
+    int hashed = 0;
+    KorvelStatus status;
+    KorvelStartFollowing(&following, shared->fetch.partial.path);
+    status = FetchReporting(shared, &following, progress, context);
+    if (status == KORVEL_OK)
+        hashed = KorvelFinishFollowing(&following, &shared->fetch, digest);
+    /* Let go of the file before it is renamed. */
+    KorvelStopFollowing(&following);
+    if (status == KORVEL_OK)
+        return KorvelDeliverDownload(&shared->fetch.partial, release, hashed ? digest : NULL);
+    if (status == KORVEL_CHECKSUM_MISMATCH) {
+        KorvelClosePartialDownload(&shared->fetch.partial, 0);
+        KorvelRemovePartialDownload(&shared->fetch.partial);
+    }
+    return status;
 }
 
 KorvelStatus KorvelDownloadUpdate(const KorvelRelease* release, KorvelProgress progress, void* context)
@@ -103,11 +149,8 @@ KorvelStatus KorvelDownloadUpdate(const KorvelRelease* release, KorvelProgress p
     if (shared == NULL)
         return KORVEL_WRITE_FAILED;
     shared->fetch.http.session = KorvelHttpOpenSession();
-    status = shared->fetch.http.session != NULL ? FetchReporting(shared, progress, context) : KORVEL_NETWORK_FAILED;
-    if (status == KORVEL_OK)
-        status = KorvelDeliverDownload(&shared->fetch.partial, release);
-    else if (status == KORVEL_CHECKSUM_MISMATCH)
-        KorvelRemovePartialDownload(&shared->fetch.partial);
+    status = shared->fetch.http.session != NULL ? DownloadShared(shared, release, progress, context)
+                                                : KORVEL_NETWORK_FAILED;
     LetGo(shared);
     return status;
 }

@@ -18,10 +18,11 @@ static int Cancelled(const KorvelFetch* fetch)
     return WaitForSingleObject(fetch->cancelled, 0) == WAIT_OBJECT_0;
 }
 
-static void Publish(KorvelFetch* fetch)
+static void Publish(KorvelFetch* fetch, int startedOver)
 {
     EnterCriticalSection(&fetch->lock);
-    fetch->have = fetch->partial.have;
+    fetch->have = startedOver ? 0 : fetch->partial.have;
+    fetch->generation += startedOver ? 1 : 0;
     LeaveCriticalSection(&fetch->lock);
 }
 
@@ -53,7 +54,7 @@ static Outcome ReadBody(KorvelFetch* fetch, unsigned char* piece)
         }
         if (!KorvelAppendToPartialDownload(&fetch->partial, piece, got))
             return Done(fetch, KORVEL_WRITE_FAILED);
-        Publish(fetch);
+        Publish(fetch, 0);
     }
     switch (KorvelJudgeBodyEnd(answer, received, fetch->partial.have, fetch->size)) {
     case KORVEL_BODY_COMPLETE:
@@ -71,9 +72,11 @@ static Outcome Follow(KorvelFetch* fetch, int rangeAsked, unsigned char* piece)
     case KORVEL_ANSWER_APPEND:
         return ReadBody(fetch, piece);
     case KORVEL_ANSWER_START_OVER:
+        /* Announced before the file is emptied, so that a reader never takes new bytes for old. */
+        Publish(fetch, 1);
         if (!KorvelRestartPartialDownload(&fetch->partial, fetch->http.validator))
             return Done(fetch, KORVEL_WRITE_FAILED);
-        Publish(fetch);
+        Publish(fetch, 0);
         return ReadBody(fetch, piece);
     case KORVEL_ANSWER_WHOLE_AGAIN:
         return OUTCOME_AGAIN;
@@ -148,17 +151,20 @@ DWORD WINAPI KorvelRunFetch(void* argument)
 {
     KorvelFetch* fetch = (KorvelFetch*)argument;
     unsigned char* piece = (unsigned char*)HeapAlloc(GetProcessHeap(), 0, PIECE_SIZE);
-    fetch->status = KORVEL_WRITE_FAILED;
-    if (piece != NULL && KorvelOpenPartialDownload(&fetch->partial, fetch->size)) {
-        Publish(fetch);
-        fetch->status = FetchWithRetries(fetch, piece);
-    }
-    /* Bytes that arrived stay for the next call, on disk; an empty file is no help to it. */
-    KorvelClosePartialDownload(&fetch->partial, 1);
-    if (fetch->status != KORVEL_OK && fetch->partial.have == 0)
-        KorvelRemovePartialDownload(&fetch->partial);
+    fetch->status = piece != NULL ? FetchWithRetries(fetch, piece) : KORVEL_WRITE_FAILED;
+    /* Bytes that arrived stay for the next call, on disk. */
+    if (!FlushFileBuffers(fetch->partial.file) && fetch->status == KORVEL_OK)
+        fetch->status = KORVEL_WRITE_FAILED;
     HeapFree(GetProcessHeap(), 0, piece);
     return 0;
+}
+
+void KorvelFetchState(KorvelFetch* fetch, unsigned long long* have, unsigned* generation)
+{
+    EnterCriticalSection(&fetch->lock);
+    *have = fetch->have;
+    *generation = fetch->generation;
+    LeaveCriticalSection(&fetch->lock);
 }
 
 void KorvelCancelFetch(KorvelFetch* fetch)
@@ -169,13 +175,4 @@ void KorvelCancelFetch(KorvelFetch* fetch)
         WinHttpCloseHandle(fetch->http.request);
     fetch->http.request = NULL;
     LeaveCriticalSection(&fetch->lock);
-}
-
-unsigned long long KorvelFetchedBytes(KorvelFetch* fetch)
-{
-    unsigned long long have;
-    EnterCriticalSection(&fetch->lock);
-    have = fetch->have;
-    LeaveCriticalSection(&fetch->lock);
-    return have;
 }

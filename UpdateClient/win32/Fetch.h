@@ -12,21 +12,23 @@ typedef struct KorvelFetch {
     /* Set before the fetch starts. */
     char url[KORVEL_URL_SIZE];
     unsigned long long size;
-    KorvelPartialDownload partial;
+    KorvelPartialDownload partial;    /* open: the fetch writes through its handle */
     HANDLE cancelled;                 /* a manual-reset event, set to cancel */
     /* Shared with the caller's thread, under lock. */
-    unsigned long long have;          /* the bytes in the partial file, for progress */
-    CRITICAL_SECTION lock;            /* guards have, and the request handle against a cancel closing it */
+    unsigned long long have;          /* the bytes in the partial file */
+    unsigned generation;              /* how often the file was emptied to start over */
+    CRITICAL_SECTION lock;            /* guards those, and the request handle against a cancel closing it */
     KorvelHttpRequest http;
-    /* The result: KORVEL_OK with the whole file in the partial download (flushed and closed). */
+    /* The result: KORVEL_OK with the whole file in the partial download, flushed, its handle still
+     * open so that no one else can change it before it is checked and renamed. */
     KorvelStatus status;
 } KorvelFetch;
 
 /* Runs the fetch (a thread procedure; fetch is a KorvelFetch*). */
 DWORD WINAPI KorvelRunFetch(void* fetch);
 
-/* The bytes in the partial file so far, from another thread. */
-unsigned long long KorvelFetchedBytes(KorvelFetch* fetch);
+/* The bytes in the partial file so far and how often it started over, from another thread. */
+void KorvelFetchState(KorvelFetch* fetch, unsigned long long* have, unsigned* generation);
 
 /* Cancels from another thread: sets the event and ends a wait for the server at once. */
 void KorvelCancelFetch(KorvelFetch* fetch);
