@@ -286,6 +286,13 @@ def cancel(case):
     untouched(case, partial_kept=True)
     lines = case.log()
     check(any(line[1] == "download" and line[2] == str(KORVEL_CANCELLED) for line in lines), "no cancel recorded")
+    # At most about ten calls a second, all from the calling thread.
+    progress = case.events("progress")
+    ticks = [int(line[5]) for line in progress]
+    check(len(ticks) >= 3, "too few progress calls to judge: %s" % progress)
+    check(all(b - a >= 80 for a, b in zip(ticks, ticks[1:])), "progress calls closer than 80 ms: %s" % ticks)
+    caller = case.events("calling thread")[0][2]
+    check(all(line[4] == caller for line in progress), "progress came from another thread")
 
 
 def machine_bucket(version):
