@@ -10,9 +10,10 @@
  * KorvelRestartApplication() starts the application again the same way: the version delivered if an
  * update is pending, otherwise the running one.
  *
- * The library names files by their wide paths, so the application's folder may have any name and be
- * longer than MAX_PATH; texts are English ASCII. Every function may be called from any thread and
- * any process: deliveries into one folder take turns. */
+ * The library names files by their wide paths: the hold and the delivery work in a folder of any
+ * name and length; the hand-over needs a folder the updater can name (see KorvelStartUpdater).
+ * Texts are English ASCII. Every function may be called from any thread and any process: deliveries
+ * into one folder take turns. */
 #ifndef KORVEL_UPDATE_H
 #define KORVEL_UPDATE_H
 
