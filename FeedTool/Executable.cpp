@@ -20,12 +20,16 @@ std::string ImageProblem(KorvelImageVerdict verdict)
     case KORVEL_IMAGE_NO_PE_SIGNATURE:
         return "it is not a Windows executable";
     case KORVEL_IMAGE_OTHER_MACHINE:
+    case KORVEL_IMAGE_MAGIC_NOT_FOR_MACHINE:
         return "it is not for 32-bit x86";
     case KORVEL_IMAGE_DLL:
         return "it is a DLL";
+    case KORVEL_IMAGE_NOT_AN_APPLICATION:
+        return "it is not a Windows application (its subsystem is neither GUI nor console)";
     case KORVEL_IMAGE_HEADERS_OUTSIDE:
     case KORVEL_IMAGE_SECTION_OUTSIDE:
     case KORVEL_IMAGE_CERTIFICATES_OUTSIDE:
+    case KORVEL_IMAGE_SYMBOLS_OUTSIDE:
         return "it is cut short";
     default:
         return "its headers are damaged or not those of a Windows application";
