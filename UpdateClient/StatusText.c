@@ -20,7 +20,7 @@ const char* KorvelStatusText(KorvelStatus status)
     case KORVEL_START_FAILED:
         return "Updater.exe could not be started.";
     case KORVEL_FOLDER_NOT_SUPPORTED:
-        return "The program cannot update itself in this folder: please install it in a folder whose name has only ordinary letters.";
+        return "The program cannot update itself in this folder: please install it in a folder whose name has only ordinary letters and that is not nested too deeply.";
     case KORVEL_NOTHING_PENDING:
         return "No new version is waiting to be installed.";
     case KORVEL_FEED_REJECTED:
