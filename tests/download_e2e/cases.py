@@ -65,8 +65,10 @@ def resume(case):
     status = case.run_app("/download", url, case.public_key)
     check(status == KORVEL_OK, "the resumed download ended with %d: %s" % (status, case.log()[-3:]))
     requests = [line for line in case.access() if "Korvel8-" in line]
-    check(any(line.startswith("206 ") and ('range="bytes=%d-"' % have) in line for line in requests),
-          "no range request from byte %d in the server's log: %s" % (have, requests))
+    # Asked from exactly where the file ends, on the condition that the server's file is the same.
+    check(any(line.startswith("206 ") and ('range="bytes=%d-"' % have) in line and 'if_range=""' not in line
+              and 'if_range="-"' not in line for line in requests),
+          "no conditional range request from byte %d in the server's log: %s" % (have, requests))
     new = os.path.join(case.app, "Korvel8.Exe.new")
     check(os.path.exists(new) and sha256(new) == sha256(published), "Korvel8.Exe.new is not the published file")
     check(case.files() == ["Korvel8.Exe", "Korvel8.Exe.new", "Updater.exe", "netapp.log"],
