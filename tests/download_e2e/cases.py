@@ -297,6 +297,40 @@ def cancel(case):
     check(all(line[4] == caller for line in progress), "progress came from another thread")
 
 
+def partial_name(published):
+    return "Korvel8-%s.download" % sha256(published)[:16]
+
+
+def resume_complete(case):
+    """A partial file that is already whole (the process ended before its delivery): the server
+    answers the range from its end with 416, and the file goes on to the checks."""
+    published = case.publish(APP[2])
+    shutil.copyfile(published, os.path.join(case.app, partial_name(published)))
+    url = case.start_nginx()
+    status = case.run_app("/download", url, case.public_key)
+    check(status == KORVEL_OK, "ended with %d: %s" % (status, case.log()[-3:]))
+    size = os.path.getsize(published)
+    check(any(line.startswith("416 ") and 'range="bytes=%d-"' % size in line for line in case.access()),
+          "no 416 to a range from the end: %s" % case.access())
+    check(sha256(os.path.join(case.app, "Korvel8.Exe.new")) == sha256(published), "Korvel8.Exe.new differs")
+    check(case.files() == ["Korvel8.Exe", "Korvel8.Exe.new", "Updater.exe", "netapp.log"], "files: %s" % case.files())
+
+
+def resume_garbage(case):
+    """A partial file whose bytes are not the release's: the rest is appended, the whole fails its
+    SHA-256 and is removed, nothing is installed; the next call downloads it whole."""
+    published = case.publish(APP[2])
+    size = os.path.getsize(published)
+    open(os.path.join(case.app, partial_name(published)), "wb").write(b"\xee" * (size // 2))
+    url = case.start_nginx()
+    status = case.run_app("/download", url, case.public_key)
+    check(status == KORVEL_CHECKSUM_MISMATCH, "ended with %d: %s" % (status, case.log()[-3:]))
+    untouched(case)
+    status = case.run_app("/download", url, case.public_key)
+    check(status == KORVEL_OK, "the next call ended with %d: %s" % (status, case.log()[-3:]))
+    check(sha256(os.path.join(case.app, "Korvel8.Exe.new")) == sha256(published), "Korvel8.Exe.new differs")
+
+
 def machine_bucket(version):
     """The rollout bucket of the tests' Wine prefix, computed here apart from the library."""
     import hashlib
@@ -376,7 +410,7 @@ def https_to_http(case):
 
 CASES = {f.__name__: f for f in [
     https, https_untrusted, https_to_http,
-    rollout, critical,
+    rollout, critical, resume_complete, resume_garbage,
     whole_loop, resume, cancel,
     misbehaving("cut", KORVEL_NETWORK_FAILED, partial_kept=True, requests=5),
     misbehaving("too_many_bytes", KORVEL_CHECKSUM_MISMATCH),
