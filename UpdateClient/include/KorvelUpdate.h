@@ -4,7 +4,8 @@
  * Call in this order:
  *   1. KorvelHoldOwnExecutable() once at start, so that Updater.exe waits while the application runs.
  *   2. KorvelDeliverUpdateW (or KorvelDeliverUpdate) with the downloaded file and its SHA-256 once
- *      the new version is downloaded.
+ *      the new version is downloaded; or, from a signed feed, KorvelCheckForUpdate and
+ *      KorvelDownloadUpdate, which find, download, check and deliver it themselves.
  *   3. KorvelStartUpdater(1) and then exit at once, without showing anything more: Updater.exe waits
  *      for this process to end, installs the new version and starts it.
  * KorvelRestartApplication() starts the application again the same way: the version delivered if an
