@@ -1,5 +1,7 @@
 #include "ImageCheck.h"
 
+#include "ByteReader.h"
+
 /* Offsets into the headers, all little-endian. */
 enum {
     MZ_NEW_HEADER_OFFSET = 0x3c,
@@ -32,40 +34,20 @@ enum {
     STRING_TABLE_LENGTH_SIZE = 4
 };
 
-typedef struct Bytes {
-    const unsigned char* data;
-    uint64_t size;
-} Bytes;
-
-static int Within(Bytes bytes, uint64_t offset, uint64_t length)
-{
-    return offset <= bytes.size && length <= bytes.size - offset;
-}
-
-static uint16_t Read16(Bytes bytes, uint64_t offset)
-{
-    return (uint16_t)(bytes.data[offset] | bytes.data[offset + 1] << 8);
-}
-
-static uint32_t Read32(Bytes bytes, uint64_t offset)
-{
-    return (uint32_t)Read16(bytes, offset) | (uint32_t)Read16(bytes, offset + 2) << 16;
-}
-
 /* Offset of the PE file header (after the signature), or 0 with *verdict set. */
-static uint64_t FileHeaderOffset(Bytes head, KorvelImageVerdict* verdict)
+static uint64_t FileHeaderOffset(KorvelBytes head, KorvelImageVerdict* verdict)
 {
     uint64_t signature;
-    if (!Within(head, 0, 2) || head.data[0] != 'M' || head.data[1] != 'Z') {
+    if (!KorvelWithin(head, 0, 2) || head.data[0] != 'M' || head.data[1] != 'Z') {
         *verdict = KORVEL_IMAGE_NO_MZ;
         return 0;
     }
-    if (!Within(head, MZ_NEW_HEADER_OFFSET, 4)) {
+    if (!KorvelWithin(head, MZ_NEW_HEADER_OFFSET, 4)) {
         *verdict = KORVEL_IMAGE_HEADERS_OUTSIDE;
         return 0;
     }
-    signature = Read32(head, MZ_NEW_HEADER_OFFSET);
-    if (!Within(head, signature, PE_SIGNATURE_SIZE + FILE_HEADER_SIZE)) {
+    signature = KorvelRead32(head, MZ_NEW_HEADER_OFFSET);
+    if (!KorvelWithin(head, signature, PE_SIGNATURE_SIZE + FILE_HEADER_SIZE)) {
         *verdict = KORVEL_IMAGE_HEADERS_OUTSIDE;
         return 0;
     }
@@ -77,16 +59,16 @@ static uint64_t FileHeaderOffset(Bytes head, KorvelImageVerdict* verdict)
     return signature + PE_SIGNATURE_SIZE;
 }
 
-static KorvelImageVerdict CheckFileHeader(Bytes head, uint64_t fileHeader, uint16_t machine)
+static KorvelImageVerdict CheckFileHeader(KorvelBytes head, uint64_t fileHeader, uint16_t machine)
 {
-    const uint16_t characteristics = Read16(head, fileHeader + FH_CHARACTERISTICS);
-    if (Read16(head, fileHeader + FH_MACHINE) != machine)
+    const uint16_t characteristics = KorvelRead16(head, fileHeader + FH_CHARACTERISTICS);
+    if (KorvelRead16(head, fileHeader + FH_MACHINE) != machine)
         return KORVEL_IMAGE_OTHER_MACHINE;
     if (!(characteristics & CHARACTERISTIC_EXECUTABLE))
         return KORVEL_IMAGE_NOT_EXECUTABLE;
     if (characteristics & CHARACTERISTIC_DLL)
         return KORVEL_IMAGE_DLL;
-    if (Read16(head, fileHeader + FH_SECTION_COUNT) == 0)
+    if (KorvelRead16(head, fileHeader + FH_SECTION_COUNT) == 0)
         return KORVEL_IMAGE_NO_SECTIONS;
     return KORVEL_IMAGE_ACCEPTED;
 }
@@ -98,14 +80,14 @@ static uint16_t MagicOfMachine(uint16_t machine)
 }
 
 /* The optional header's kind, subsystem, size of headers and certificate table. */
-static KorvelImageVerdict CheckOptionalHeader(Bytes head, uint64_t optional, uint16_t size, uint64_t fileSize,
+static KorvelImageVerdict CheckOptionalHeader(KorvelBytes head, uint64_t optional, uint16_t size, uint64_t fileSize,
                                               uint16_t machine)
 {
     uint16_t magic, subsystem;
     uint64_t directoryCount, certificates;
-    if (size < 2 || !Within(head, optional, size))
+    if (size < 2 || !KorvelWithin(head, optional, size))
         return size < 2 ? KORVEL_IMAGE_BAD_OPTIONAL_HEADER : KORVEL_IMAGE_HEADERS_OUTSIDE;
-    magic = Read16(head, optional);
+    magic = KorvelRead16(head, optional);
     if (magic != OH_MAGIC_PE32 && magic != OH_MAGIC_PE32_PLUS)
         return KORVEL_IMAGE_BAD_OPTIONAL_HEADER;
     if (magic != MagicOfMachine(machine))
@@ -113,31 +95,31 @@ static KorvelImageVerdict CheckOptionalHeader(Bytes head, uint64_t optional, uin
     directoryCount = magic == OH_MAGIC_PE32 ? OH_DIRECTORY_COUNT_PE32 : OH_DIRECTORY_COUNT_PE32_PLUS;
     if (size < directoryCount + 4)
         return KORVEL_IMAGE_BAD_OPTIONAL_HEADER;
-    subsystem = Read16(head, optional + OH_SUBSYSTEM);
+    subsystem = KorvelRead16(head, optional + OH_SUBSYSTEM);
     if (subsystem != SUBSYSTEM_WINDOWS_GUI && subsystem != SUBSYSTEM_WINDOWS_CONSOLE)
         return KORVEL_IMAGE_NOT_AN_APPLICATION;
-    if (Read32(head, optional + OH_SIZE_OF_HEADERS) > fileSize)
+    if (KorvelRead32(head, optional + OH_SIZE_OF_HEADERS) > fileSize)
         return KORVEL_IMAGE_HEADERS_OUTSIDE;
     certificates = directoryCount + 4 + DIRECTORY_CERTIFICATES * DIRECTORY_ENTRY_SIZE;
-    if (Read32(head, optional + directoryCount) > DIRECTORY_CERTIFICATES &&
+    if (KorvelRead32(head, optional + directoryCount) > DIRECTORY_CERTIFICATES &&
         size >= certificates + DIRECTORY_ENTRY_SIZE) {
-        const uint64_t offset = Read32(head, optional + certificates);
-        const uint64_t length = Read32(head, optional + certificates + 4);
+        const uint64_t offset = KorvelRead32(head, optional + certificates);
+        const uint64_t length = KorvelRead32(head, optional + certificates + 4);
         if (length != 0 && offset + length > fileSize)
             return KORVEL_IMAGE_CERTIFICATES_OUTSIDE;
     }
     return KORVEL_IMAGE_ACCEPTED;
 }
 
-static KorvelImageVerdict CheckSections(Bytes head, uint64_t table, uint16_t count, uint64_t fileSize)
+static KorvelImageVerdict CheckSections(KorvelBytes head, uint64_t table, uint16_t count, uint64_t fileSize)
 {
     uint16_t i;
-    if (!Within(head, table, (uint64_t)count * SECTION_HEADER_SIZE))
+    if (!KorvelWithin(head, table, (uint64_t)count * SECTION_HEADER_SIZE))
         return KORVEL_IMAGE_HEADERS_OUTSIDE;
     for (i = 0; i < count; ++i) {
         const uint64_t section = table + (uint64_t)i * SECTION_HEADER_SIZE;
-        const uint64_t length = Read32(head, section + SH_RAW_SIZE);
-        const uint64_t offset = Read32(head, section + SH_RAW_OFFSET);
+        const uint64_t length = KorvelRead32(head, section + SH_RAW_SIZE);
+        const uint64_t offset = KorvelRead32(head, section + SH_RAW_OFFSET);
         if (length != 0 && offset + length > fileSize)
             return KORVEL_IMAGE_SECTION_OUTSIDE;
     }
@@ -146,10 +128,10 @@ static KorvelImageVerdict CheckSections(Bytes head, uint64_t table, uint16_t cou
 
 /* Only a file cut short lacks the symbol table it declares; the string table's length field follows
  * the symbols. The loader does not read them, so their contents are not checked. */
-static KorvelImageVerdict CheckSymbolTable(Bytes head, uint64_t fileHeader, uint64_t fileSize)
+static KorvelImageVerdict CheckSymbolTable(KorvelBytes head, uint64_t fileHeader, uint64_t fileSize)
 {
-    const uint64_t table = Read32(head, fileHeader + FH_SYMBOL_TABLE);
-    const uint64_t count = Read32(head, fileHeader + FH_SYMBOL_COUNT);
+    const uint64_t table = KorvelRead32(head, fileHeader + FH_SYMBOL_TABLE);
+    const uint64_t count = KorvelRead32(head, fileHeader + FH_SYMBOL_COUNT);
     if (table != 0 && table + count * SYMBOL_SIZE + STRING_TABLE_LENGTH_SIZE > fileSize)
         return KORVEL_IMAGE_SYMBOLS_OUTSIDE;
     return KORVEL_IMAGE_ACCEPTED;
@@ -157,7 +139,7 @@ static KorvelImageVerdict CheckSymbolTable(Bytes head, uint64_t fileHeader, uint
 
 KorvelImageVerdict KorvelCheckImage(const unsigned char* head, size_t headSize, uint64_t fileSize, uint16_t machine)
 {
-    Bytes bytes;
+    KorvelBytes bytes;
     KorvelImageVerdict verdict = KORVEL_IMAGE_ACCEPTED;
     uint64_t fileHeader, optional;
     uint16_t optionalSize;
@@ -170,11 +152,11 @@ KorvelImageVerdict KorvelCheckImage(const unsigned char* head, size_t headSize, 
     if (verdict != KORVEL_IMAGE_ACCEPTED)
         return verdict;
     optional = fileHeader + FILE_HEADER_SIZE;
-    optionalSize = Read16(bytes, fileHeader + FH_OPTIONAL_HEADER_SIZE);
+    optionalSize = KorvelRead16(bytes, fileHeader + FH_OPTIONAL_HEADER_SIZE);
     verdict = CheckOptionalHeader(bytes, optional, optionalSize, fileSize, machine);
     if (verdict != KORVEL_IMAGE_ACCEPTED)
         return verdict;
-    verdict = CheckSections(bytes, optional + optionalSize, Read16(bytes, fileHeader + FH_SECTION_COUNT), fileSize);
+    verdict = CheckSections(bytes, optional + optionalSize, KorvelRead16(bytes, fileHeader + FH_SECTION_COUNT), fileSize);
     if (verdict != KORVEL_IMAGE_ACCEPTED)
         return verdict;
     return CheckSymbolTable(bytes, fileHeader, fileSize);
@@ -182,11 +164,11 @@ KorvelImageVerdict KorvelCheckImage(const unsigned char* head, size_t headSize, 
 
 uint16_t KorvelImageMachine(const unsigned char* head, size_t headSize)
 {
-    Bytes bytes;
+    KorvelBytes bytes;
     KorvelImageVerdict verdict = KORVEL_IMAGE_ACCEPTED;
     uint64_t fileHeader;
     bytes.data = head;
     bytes.size = headSize;
     fileHeader = FileHeaderOffset(bytes, &verdict);
-    return verdict == KORVEL_IMAGE_ACCEPTED ? Read16(bytes, fileHeader + FH_MACHINE) : 0;
+    return verdict == KORVEL_IMAGE_ACCEPTED ? KorvelRead16(bytes, fileHeader + FH_MACHINE) : 0;
 }
