@@ -6,11 +6,11 @@ namespace feedtool {
 
 namespace {
 
-const OptionSpec* Find(const std::vector<OptionSpec>& specs, const std::string& name)
+const KnownOption* FindOption(const std::vector<KnownOption>& known, const std::string& name)
 {
-    for (const OptionSpec& spec : specs) {
-        if (name == spec.name)
-            return &spec;
+    for (const KnownOption& option : known) {
+        if (name == option.name)
+            return &option;
     }
     return nullptr;
 }
@@ -25,7 +25,7 @@ const std::string& Arguments::Required(const std::string& name) const
     return found->second;
 }
 
-Arguments ParseArguments(const std::vector<std::string>& words, const std::vector<OptionSpec>& specs)
+Arguments ParseArguments(const std::vector<std::string>& words, const std::vector<KnownOption>& known)
 {
     Arguments arguments;
     bool optionsEnded = false;
@@ -40,17 +40,17 @@ Arguments ParseArguments(const std::vector<std::string>& words, const std::vecto
         }
         const std::size_t equals = words[i].find('=');
         const std::string name = words[i].substr(0, equals);
-        const OptionSpec* spec = Find(specs, name);
-        if (spec == nullptr)
+        const KnownOption* option = FindOption(known, name);
+        if (option == nullptr)
             UsageError("unknown option " + name);
         if (arguments.Has(name))
             UsageError(name + " is given twice");
-        if (!spec->takesValue && equals != std::string::npos)
+        if (!option->takesValue && equals != std::string::npos)
             UsageError(name + " takes no value");
-        if (spec->takesValue && equals == std::string::npos && i + 1 == words.size())
+        if (option->takesValue && equals == std::string::npos && i + 1 == words.size())
             UsageError(name + " needs a value");
         arguments.options[name] =
-            !spec->takesValue ? "" : equals != std::string::npos ? words[i].substr(equals + 1) : words[++i];
+            !option->takesValue ? "" : equals != std::string::npos ? words[i].substr(equals + 1) : words[++i];
     }
     return arguments;
 }

@@ -6,7 +6,8 @@
 
 namespace feedtool {
 
-struct OptionSpec {
+// An option a command accepts, and whether a value follows it.
+struct KnownOption {
     const char* name;   // "--key"
     bool takesValue;
 };
@@ -22,7 +23,7 @@ struct Arguments {
     const std::string& Required(const std::string& name) const;
 };
 
-Arguments ParseArguments(const std::vector<std::string>& words, const std::vector<OptionSpec>& specs);
+Arguments ParseArguments(const std::vector<std::string>& words, const std::vector<KnownOption>& known);
 
 // A decimal number from minimum to maximum, without sign or leading zeros; a usage error that
 // names the option otherwise.
