@@ -83,34 +83,35 @@ TEST(HandOver, WithoutAStartAfterwardsTheUserIsToldTheUpdateIsComplete)
     EXPECT_EQ(folder.WaitForStarts(2, 2000).size(), 1u) << "only version 1's own start";
 }
 
-TEST(HandOver, RestartBringsTheSameVersionBack)
+// A restart brings back what the folder holds once the updater has run: the same version, or the
+// delivered one, which the updater installs on the way.
+struct RestartCase {
+    const char* name;
+    Layout layout;
+    int version;
+};
+
+class Restart : public ::testing::TestWithParam<RestartCase> {};
+
+TEST_P(Restart, StartsTheInstalledVersionAgain)
 {
-    TestFolder folder(Layout::Installed);
+    TestFolder folder(GetParam().layout);
 
     const DWORD status = RunApplication(folder, "/restart");
 
     ASSERT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << KorvelStatusText(static_cast<KorvelStatus>(status));
     const auto starts = folder.WaitForStarts(2, 20000);
     ASSERT_EQ(starts.size(), 2u);
-    EXPECT_EQ(starts[1].version, 1);
+    EXPECT_EQ(starts[1].version, GetParam().version);
     EXPECT_EQ(starts[1].arguments, "");
     EXPECT_EQ(starts[1].currentDirectory, FolderAsCurrentDirectory(folder));
-    EXPECT_EQ(folder.VersionOf("Korvel8.Exe"), 1);
+    EXPECT_EQ(folder.VersionOf("Korvel8.Exe"), GetParam().version);
 }
 
-// The updater installs whatever was delivered: a restart with an update pending brings the new version.
-TEST(HandOver, RestartWithAnUpdatePendingInstallsIt)
-{
-    TestFolder folder(Layout::UpdateDelivered);
-
-    const DWORD status = RunApplication(folder, "/restart");
-
-    ASSERT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << KorvelStatusText(static_cast<KorvelStatus>(status));
-    const auto starts = folder.WaitForStarts(2, 20000);
-    ASSERT_EQ(starts.size(), 2u);
-    EXPECT_EQ(starts[1].version, 2);
-    EXPECT_EQ(folder.VersionOf("Korvel8.Exe"), 2);
-}
+INSTANTIATE_TEST_SUITE_P(HandOver, Restart,
+                         ::testing::Values(RestartCase{"NothingPending", Layout::Installed, 1},
+                                           RestartCase{"UpdatePending", Layout::UpdateDelivered, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Korvel8.Exe.new vanishes after the library saw it and before the updater looks: started with
 // "/runaw", the updater starts the current version again instead of leaving the user with none.
