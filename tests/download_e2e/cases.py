@@ -1,14 +1,22 @@
 """The download cases: python3 cases.py CASE (each a ctest test of its own)."""
+import hashlib
 import os
+import re
 import shutil
+import subprocess
 import sys
 import time
 
-from harness import APP, V2, Failure, check, run, sha256
+from harness import APP, ENV, FEED_TOOL, V2, WINE_PREFIX, Failure, check, run, sha256
 
+# The library's statuses (KorvelUpdate.h).
 KORVEL_OK = 0
-KORVEL_CANCELLED = 12
+KORVEL_NOT_AN_EXECUTABLE = 2
+KORVEL_CHECKSUM_MISMATCH = 3
+KORVEL_BAD_ARGUMENT = 4
+KORVEL_FEED_REJECTED = 10
 KORVEL_NETWORK_FAILED = 11
+KORVEL_CANCELLED = 12
 
 
 def whole_loop(case):
@@ -45,7 +53,7 @@ def resume(case):
     size = os.path.getsize(published)
     url = case.start_nginx(rate="400k")
     process = case.start_app("/download", url, case.public_key)
-    partial = [name for name in []]
+    partial = []
     deadline = time.monotonic() + 30
     have = 0
     while time.monotonic() < deadline and process.poll() is None:
@@ -73,11 +81,6 @@ def resume(case):
     check(os.path.exists(new) and sha256(new) == sha256(published), "Korvel8.Exe.new is not the published file")
     check(case.files() == ["Korvel8.Exe", "Korvel8.Exe.new", "Updater.exe", "netapp.log"],
           "files left: %s" % case.files())
-
-
-KORVEL_NOT_AN_EXECUTABLE = 2
-KORVEL_CHECKSUM_MISMATCH = 3
-KORVEL_FEED_REJECTED = 10
 
 
 def untouched(case, partial_kept=False, installed=APP[1]):
@@ -125,13 +128,11 @@ def cancel_while_stalled(case):
 
 def unversioned(case):
     """An installed executable without a version resource cannot be compared: a bad argument."""
-    import shutil
-    from harness import ENV
     shutil.copyfile(ENV["KORVEL_NET_APP_UNVERSIONED"], os.path.join(case.app, "Korvel8.Exe"))
     case.publish(APP[2])
     url = case.start_nginx()
     status = case.run_app("/check", url, case.public_key)
-    check(status == 4, "the check ended with %d: %s" % (status, case.log()))
+    check(status == KORVEL_BAD_ARGUMENT, "the check ended with %d: %s" % (status, case.log()))
     check(open(case.access_log).read() == "", "the feed was fetched all the same")
 
 
@@ -173,34 +174,28 @@ def one_changed_byte(case):
     open(path, "wb").write(text)
 
 
-def unknown_key(case):
-    other = os.path.join(case.dir, "other.key")
-    import subprocess
-    from harness import FEED_TOOL
-    subprocess.run([FEED_TOOL, "new-key", other], check=True, capture_output=True)
-    case.key_file = other
+def empty_site(case):
     for name in os.listdir(case.site):
         os.remove(os.path.join(case.site, name))
+
+
+def unknown_key(case):
+    other = os.path.join(case.dir, "other.key")
+    subprocess.run([FEED_TOOL, "new-key", other], check=True, capture_output=True)
+    case.key_file = other
+    empty_site(case)
     case.publish(APP[2])
 
 
 def another_channel(case):
-    import subprocess
-    from harness import FEED_TOOL
-    for name in os.listdir(case.site):
-        os.remove(os.path.join(case.site, name))
-    subprocess.run([FEED_TOOL, "publish", "--key", case.key_file, "--channel", "beta", "--out", case.site, APP[2]],
-                   check=True, capture_output=True)
+    empty_site(case)
+    case.publish(APP[2], channel="beta")
     os.rename(os.path.join(case.site, "beta.feed"), os.path.join(case.site, "stable.feed"))
 
 
 def equal_version(case):
-    import subprocess
-    from harness import FEED_TOOL
-    for name in os.listdir(case.site):
-        os.remove(os.path.join(case.site, name))
-    subprocess.run([FEED_TOOL, "publish", "--key", case.key_file, "--channel", "stable", "--out", case.site, APP[1]],
-                   check=True, capture_output=True)
+    empty_site(case)
+    case.publish(APP[1])
 
 
 def expired(case):
@@ -217,7 +212,6 @@ def resigned_unchanged(case):
 
 def lower_version(case):
     """Version 2 installed; the feed offers version 1."""
-    import shutil
     shutil.copyfile(APP[2], os.path.join(case.app, "Korvel8.Exe"))
     equal_version(case)
 
@@ -234,7 +228,6 @@ def file_changed(change, expected):
 
 def release_file(case, content):
     """The feed, signed again, names content as the release's file: right size and SHA-256."""
-    import hashlib
     path = os.path.join(case.site, "Korvel8-%s.exe" % V2)
     open(path, "wb").write(content)
 
@@ -333,9 +326,6 @@ def resume_garbage(case):
 
 def machine_bucket(version):
     """The rollout bucket of the tests' Wine prefix, computed here apart from the library."""
-    import hashlib
-    import re
-    from harness import WINE_PREFIX
     text = open(os.path.join(WINE_PREFIX, "system.reg"), encoding="utf-8", errors="replace").read()
     guid = re.search(r'\[Software\\\\Microsoft\\\\Cryptography\][^\[]*"MachineGuid"="([^"]+)"', text).group(1)
     digest = hashlib.sha256((guid + "\n" + version).encode()).digest()
@@ -366,7 +356,6 @@ def critical(case):
 # HTTPS cases trust the throwaway authority in a Wine prefix of their own; the other cases' prefix
 # never trusts it.
 def trusting_prefix(case, authority):
-    from harness import WINE_PREFIX
     prefix = WINE_PREFIX + "-https"
     check(case.run_app("/trust", authority, prefix=prefix) == 0, "the authority could not be trusted")
     return prefix

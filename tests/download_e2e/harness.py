@@ -75,8 +75,8 @@ class Case:
             f.write(self.public_key + "\n")
         self.servers = []
 
-    def publish(self, executable, *options):
-        subprocess.run([FEED_TOOL, "publish", "--key", self.key_file, "--channel", "stable", "--out", self.site,
+    def publish(self, executable, *options, channel="stable"):
+        subprocess.run([FEED_TOOL, "publish", "--key", self.key_file, "--channel", channel, "--out", self.site,
                         *options, executable], check=True, capture_output=True)
         return os.path.join(self.site, "Korvel8-%s.exe" % V2)
 
