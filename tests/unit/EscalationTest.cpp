@@ -218,9 +218,7 @@ TEST(StageOneBound, GivesUpOnTheFirstReadingAtTheBoundWithCallsOfUnevenCost)
         EXPECT_EQ(os.RunProcess(), 0);
 
         const std::uint32_t firstRequest = ReadingBeforeFirst(os, Op::ShowMessage);
-        std::vector<std::uint32_t> elapsed;
-        for (const std::uint32_t reading : TickReadings(os))
-            elapsed.push_back(reading - firstRequest);
+        const std::vector<std::uint32_t> elapsed = ReadingsSince(os, firstRequest);
         EXPECT_NE(std::find(elapsed.begin(), elapsed.end(), c.readingAtTheBound), elapsed.end());
         EXPECT_EQ(MessagesShown(os), Messages(c.requests, "manual steps"));
         EXPECT_EQ(elapsed.back(), c.givenUpAt);

@@ -79,14 +79,14 @@ std::uint32_t Reading(const Call& call)
 
 } // namespace
 
-std::vector<std::uint32_t> TickReadings(const SimOs& os)
+std::vector<std::uint32_t> ReadingsSince(const SimOs& os, std::uint32_t origin)
 {
-    std::vector<std::uint32_t> readings;
+    std::vector<std::uint32_t> elapsed;
     for (const Call& call : os.log) {
         if (call.op == Op::TickCount)
-            readings.push_back(Reading(call));
+            elapsed.push_back(Reading(call) - origin);
     }
-    return readings;
+    return elapsed;
 }
 
 std::uint32_t ReadingBeforeFirst(const SimOs& os, Op op)

@@ -39,8 +39,9 @@ std::string RunOnceCommandLine(const SimOs& os);
 // The virtual times of the calls of one operation.
 std::vector<std::uint64_t> TimesOf(const SimOs& os, Op op);
 
-// The clock values the updater read, in order.
-std::vector<std::uint32_t> TickReadings(const SimOs& os);
+// The clock values the updater read, in order, each as the time elapsed since `origin` (wrapping
+// as the clock does).
+std::vector<std::uint32_t> ReadingsSince(const SimOs& os, std::uint32_t origin);
 
 // The clock value read last before, or first after, the first call of `op`.
 std::uint32_t ReadingBeforeFirst(const SimOs& os, Op op);

@@ -237,9 +237,7 @@ TEST(ReleaseWait, DeadlineActionRunsOnTheFirstReadingPastTheLimitWithCallsOfUnev
                 };
                 EXPECT_EQ(os.RunProcess(), 0);
 
-                std::vector<std::uint32_t> elapsed;
-                for (const std::uint32_t reading : TickReadings(os))
-                    elapsed.push_back(reading - startTick);
+                const std::vector<std::uint32_t> elapsed = ReadingsSince(os, startTick);
                 EXPECT_NE(std::find(elapsed.begin(), elapsed.end(), c.readingAtTheLimit), elapsed.end());
                 if (updateMode) {
                     ASSERT_EQ(MessagesShown(os), std::vector<std::string>{"restart needed"});

@@ -148,9 +148,7 @@ TEST(RenameRetry, GivesUpOnTheFirstReadingAtTheLimitWithCallsOfUnevenCost)
         EXPECT_EQ(os.RunProcess(), 0);
 
         const std::uint32_t firstRefusal = ReadingAfterFirst(os, Op::RenameFile);
-        std::vector<std::uint32_t> elapsed;
-        for (const std::uint32_t reading : TickReadings(os))
-            elapsed.push_back(reading - firstRefusal);
+        const std::vector<std::uint32_t> elapsed = ReadingsSince(os, firstRefusal);
         EXPECT_NE(std::find(elapsed.begin(), elapsed.end(), c.readingAtTheLimit), elapsed.end());
         ASSERT_EQ(MessagesShown(os), Messages{"manual steps"});
         EXPECT_EQ(ReadingBeforeFirst(os, Op::ShowMessage) - firstRefusal, c.givenUpAt);
