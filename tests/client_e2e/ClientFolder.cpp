@@ -4,6 +4,8 @@
 #include "Processes.h"
 #include "UnixShell.h"
 
+#include <KorvelUpdate.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -80,6 +82,11 @@ DWORD RunApplication(const TestFolder& folder, const std::string& arguments, DWO
         return 0xffffffff;
     }
     return *status;
+}
+
+const char* StatusText(DWORD status)
+{
+    return KorvelStatusText(static_cast<KorvelStatus>(status));
 }
 
 std::string Quoted(const std::string& path)

@@ -26,6 +26,8 @@ std::string DownloadDir(const TestFolder& folder);
 // Runs the folder's Korvel8.Exe with the arguments from the folder's working directory and returns
 // its exit status, the KorvelStatus of its last call (see DemoApp.c); fails the test on a timeout.
 DWORD RunApplication(const TestFolder& folder, const std::string& arguments, DWORD timeoutMs = 60000);
+// The library's sentence for such an exit status, to say what a run returned.
+const char* StatusText(DWORD status);
 
 std::string Quoted(const std::string& path);
 

@@ -102,7 +102,7 @@ TEST(ConcurrentDelivery, NoOtherProcessCanChangeTheCheckedCopy)
 
     ASSERT_GT(attempts.refused + attempts.written, 0) << "the copy was never seen";
     EXPECT_EQ(attempts.written, 0) << "another process wrote into the copy";
-    EXPECT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << KorvelStatusText(static_cast<KorvelStatus>(status));
+    EXPECT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << StatusText(status);
     const std::string installed = ReadBytes(folder.Path("Korvel8.Exe.new"));
     if (status == KORVEL_OK)
         EXPECT_TRUE(installed == DemoApp(2)) << "Korvel8.Exe.new is not the checked file";
@@ -134,9 +134,8 @@ TEST(ConcurrentDelivery, TwoDeliveriesIntoOneFolderTakeTurns)
     const DWORD firstStatus = ExitStatus(*firstDelivery);
     const DWORD secondStatus = ExitStatus(*secondDelivery);
 
-    EXPECT_EQ(firstStatus, static_cast<DWORD>(KORVEL_OK)) << KorvelStatusText(static_cast<KorvelStatus>(firstStatus));
-    EXPECT_EQ(secondStatus, static_cast<DWORD>(KORVEL_OK))
-        << KorvelStatusText(static_cast<KorvelStatus>(secondStatus));
+    EXPECT_EQ(firstStatus, static_cast<DWORD>(KORVEL_OK)) << StatusText(firstStatus);
+    EXPECT_EQ(secondStatus, static_cast<DWORD>(KORVEL_OK)) << StatusText(secondStatus);
     const std::string installed = ReadBytes(folder.Path("Korvel8.Exe.new"));
     EXPECT_TRUE(installed == DemoApp(1)) << (installed == DemoApp(2) ? "the first delivery's file came last"
                                                                      : "Korvel8.Exe.new is neither file whole");

@@ -67,7 +67,7 @@ TEST_P(RefusedDelivery, ReturnsItsStatusAndChangesNothing)
 
     const DWORD status = RunApplication(folder, "/deliver " + Quoted(download.file) + " " + download.sha256);
 
-    EXPECT_EQ(status, static_cast<DWORD>(refused.status)) << KorvelStatusText(static_cast<KorvelStatus>(status));
+    EXPECT_EQ(status, static_cast<DWORD>(refused.status)) << StatusText(status);
     EXPECT_TRUE(Snapshot(folder) == before) << "the folder changed";
 }
 
@@ -137,7 +137,7 @@ TEST_P(AcceptedDelivery, PutsTheFileBesideTheExecutableAndNothingElse)
     const DWORD status =
         RunApplication(folder, "/deliver " + Quoted(download.file) + " " + GetParam().checksum(download));
 
-    EXPECT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << KorvelStatusText(static_cast<KorvelStatus>(status));
+    EXPECT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << StatusText(status);
     EXPECT_TRUE(Snapshot(folder) == expected) << "the folder holds other files than expected";
     EXPECT_EQ(ReadBytes(download.file), DemoApp(2)) << "the download changed";
 }
@@ -196,7 +196,7 @@ TEST_P(DeliverySurroundings, DeliversOrKeepsTheEarlierFileWhole)
     const DWORD status = RunApplication(folder, "/deliver " + Quoted(download) + " -");
     held.reset();
 
-    EXPECT_EQ(status, static_cast<DWORD>(GetParam().status)) << KorvelStatusText(static_cast<KorvelStatus>(status));
+    EXPECT_EQ(status, static_cast<DWORD>(GetParam().status)) << StatusText(status);
     EXPECT_TRUE(Snapshot(folder) == expected) << "the folder holds other files than expected";
 }
 
@@ -261,7 +261,7 @@ TEST(Delivery, EarlierNewFileHeldForAMomentIsReplacedOnceLetGo)
 
     const DWORD status = RunApplication(folder, "/deliver " + Quoted(download) + " -");
 
-    EXPECT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << KorvelStatusText(static_cast<KorvelStatus>(status));
+    EXPECT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << StatusText(status);
     EXPECT_EQ(ReadBytes(folder.Path("Korvel8.Exe.new")), DemoApp(2));
     EXPECT_FALSE(folder.Exists("Korvel8.Exe.new.part"));
 }
@@ -277,7 +277,7 @@ TEST(Delivery, ToAReadOnlyFolderFailsAndChangesNothing)
 
     const DWORD status = RunApplication(folder, "/deliver " + Quoted(download.file) + " " + download.sha256);
 
-    EXPECT_EQ(status, static_cast<DWORD>(KORVEL_WRITE_FAILED)) << KorvelStatusText(static_cast<KorvelStatus>(status));
+    EXPECT_EQ(status, static_cast<DWORD>(KORVEL_WRITE_FAILED)) << StatusText(status);
     EXPECT_TRUE(Snapshot(folder) == before) << "the folder changed";
 }
 

@@ -47,7 +47,7 @@ TEST_P(FolderName, WholeUpdateInstallsInThatFolderAndTouchesNoOther)
     const DWORD status =
         application.Run(L"/update \"" + downloads.Path(L"Korvel8 8.1.exe") + L"\" " + Wide(sha256));
 
-    ASSERT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << KorvelStatusText(static_cast<KorvelStatus>(status));
+    ASSERT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << StatusText(status);
     const auto starts = application.WaitForStarts(2, 20000);
     ASSERT_EQ(starts.size(), 2u) << "the new version was not started in " << GetParam().folder;
     EXPECT_EQ(starts[1].version, 2);
@@ -73,7 +73,7 @@ TEST_P(FolderName, RestartStartsTheApplicationInThatFolder)
 
     const DWORD status = application.Run(L"/restart");
 
-    ASSERT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << KorvelStatusText(static_cast<KorvelStatus>(status));
+    ASSERT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << StatusText(status);
     const auto starts = application.WaitForStarts(2, 20000);
     if (sibling) {
         EXPECT_TRUE(sibling->Snapshot() == siblingBefore) << "the installation in " << GetParam().sibling << " changed";
@@ -99,7 +99,7 @@ TEST(Delivery, AnsiPathInTheCodePageIsReadAsTheSystemReadsIt)
 
     const DWORD status = application.Run(L"/deliver \"" + downloads.Path(L"Korvel8 8.1.exe") + L"\" -");
 
-    EXPECT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << KorvelStatusText(static_cast<KorvelStatus>(status));
+    EXPECT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << StatusText(status);
     EXPECT_TRUE(application.Read(L"Korvel8.Exe.new") == DemoApp(2));
 }
 
@@ -114,11 +114,11 @@ TEST(Delivery, WidePathFromAFolderOutsideTheCodePage)
     const std::wstring download = L" \"" + downloads.Path(L"Korvel8 8.1.exe") + L"\" -";
 
     const DWORD narrow = application.Run(L"/deliver" + download);
-    EXPECT_EQ(narrow, static_cast<DWORD>(KORVEL_NOT_FOUND)) << KorvelStatusText(static_cast<KorvelStatus>(narrow));
+    EXPECT_EQ(narrow, static_cast<DWORD>(KORVEL_NOT_FOUND)) << StatusText(narrow);
     EXPECT_FALSE(application.Exists(L"Korvel8.Exe.new"));
 
     const DWORD wide = application.Run(L"/deliverw" + download);
-    EXPECT_EQ(wide, static_cast<DWORD>(KORVEL_OK)) << KorvelStatusText(static_cast<KorvelStatus>(wide));
+    EXPECT_EQ(wide, static_cast<DWORD>(KORVEL_OK)) << StatusText(wide);
     EXPECT_TRUE(application.Read(L"Korvel8.Exe.new") == DemoApp(2));
 }
 
@@ -148,7 +148,7 @@ TEST_F(LongFolder, DeliveryWorksWhereTheNewFileFitsMaxPath)
 
     const DWORD status = application.Run(L"/deliver \"" + Wide(download) + L"\" " + Wide(Sha256Of(download)));
 
-    EXPECT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << KorvelStatusText(static_cast<KorvelStatus>(status));
+    EXPECT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << StatusText(status);
     EXPECT_TRUE(application.Read(L"Korvel8.Exe.new") == DemoApp(2));
     EXPECT_FALSE(application.Exists(L"Korvel8.Exe.new.part"));
 }
@@ -161,7 +161,7 @@ TEST_F(LongFolder, WholeUpdateInstallsTheNewVersion)
 
     const DWORD status = application.Run(L"/update \"" + Wide(download) + L"\" " + Wide(Sha256Of(download)));
 
-    ASSERT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << KorvelStatusText(static_cast<KorvelStatus>(status));
+    ASSERT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << StatusText(status);
     const auto starts = application.WaitForStarts(2, 20000);
     ASSERT_EQ(starts.size(), 2u) << "the new version was not started";
     EXPECT_EQ(starts[1].version, 2);

@@ -34,7 +34,7 @@ TEST(HandOver, Version1DeliversVersion2StartsTheUpdaterAndVersion2Runs)
 
     const DWORD status = RunApplication(folder, "/update " + Quoted(download) + " " + Sha256Of(download));
 
-    ASSERT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << KorvelStatusText(static_cast<KorvelStatus>(status));
+    ASSERT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << StatusText(status);
     const auto starts = folder.WaitForStarts(2, 20000);
     ASSERT_EQ(starts.size(), 2u);
     EXPECT_EQ(starts[0].version, 1);
@@ -73,7 +73,7 @@ TEST(HandOver, WithoutAStartAfterwardsTheUserIsToldTheUpdateIsComplete)
 
     const DWORD status = RunApplication(folder, "/update " + Quoted(download) + " " + Sha256Of(download) + " /norun");
 
-    ASSERT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << KorvelStatusText(static_cast<KorvelStatus>(status));
+    ASSERT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << StatusText(status);
     MessageBoxView notice;
     ASSERT_TRUE(WaitForMessageBox("Update complete", 20000, notice)) << "no completion notice";
     EXPECT_EQ(notice.text, "Korvel has been updated");
@@ -99,7 +99,7 @@ TEST_P(Restart, StartsTheInstalledVersionAgain)
 
     const DWORD status = RunApplication(folder, "/restart");
 
-    ASSERT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << KorvelStatusText(static_cast<KorvelStatus>(status));
+    ASSERT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << StatusText(status);
     const auto starts = folder.WaitForStarts(2, 20000);
     ASSERT_EQ(starts.size(), 2u);
     EXPECT_EQ(starts[1].version, GetParam().version);
@@ -121,7 +121,7 @@ TEST(HandOver, NewFileGoneBeforeTheUpdaterLooksStartsTheCurrentVersionAgain)
 
     const DWORD status = RunApplication(folder, "/startremoving 1000");
 
-    ASSERT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << KorvelStatusText(static_cast<KorvelStatus>(status));
+    ASSERT_EQ(status, static_cast<DWORD>(KORVEL_OK)) << StatusText(status);
     const auto events = folder.CompanionEvents();
     ASSERT_GE(events.size(), 2u);
     ASSERT_EQ(events[1].event, "updater started, new file removed");
@@ -176,7 +176,7 @@ TEST_P(StartingTheUpdater, ReportsWhatStandsInTheWay)
 
     const DWORD status = RunApplication(folder, "/start");
 
-    EXPECT_EQ(status, static_cast<DWORD>(GetParam().status)) << KorvelStatusText(static_cast<KorvelStatus>(status));
+    EXPECT_EQ(status, static_cast<DWORD>(GetParam().status)) << StatusText(status);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -226,7 +226,7 @@ TEST_P(UpdaterArguments, StartTheUpdaterOnlyWhenThereIsSomethingToDo)
 
     const DWORD status = RunApplication(folder, GetParam().command);
 
-    EXPECT_EQ(status, static_cast<DWORD>(GetParam().status)) << KorvelStatusText(static_cast<KorvelStatus>(status));
+    EXPECT_EQ(status, static_cast<DWORD>(GetParam().status)) << StatusText(status);
     const auto starts = folder.WaitForStarts(2, GetParam().updaterArguments != nullptr ? 20000 : 2000);
     if (GetParam().updaterArguments == nullptr) {
         EXPECT_EQ(starts.size(), 1u) << "something was started";

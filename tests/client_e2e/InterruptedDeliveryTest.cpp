@@ -91,7 +91,7 @@ TEST_P(InterruptedDelivery, LeavesNoHalfFileAndTheNextDeliverySucceeds)
 
     const DWORD again = RunApplication(folder, "/deliver " + Quoted(download) + " " + checksum);
 
-    EXPECT_EQ(again, static_cast<DWORD>(KORVEL_OK)) << KorvelStatusText(static_cast<KorvelStatus>(again));
+    EXPECT_EQ(again, static_cast<DWORD>(KORVEL_OK)) << StatusText(again);
     EXPECT_TRUE(ReadBytes(folder.Path("Korvel8.Exe.new")) == large) << "the later delivery is not the download";
     EXPECT_FALSE(AnyTemporaryFile(folder)) << "a temporary file stayed behind";
 }
