@@ -1,18 +1,21 @@
 /* The feed's cryptography by Windows CNG. bcrypt.dll is a system DLL, imported by name, so nothing is
  * loaded from the application's folder. */
 #include "FeedVerify.h"
+#include "FileHash.h"
 
-#include <windows.h>
-
-#include <bcrypt.h>
 #include <string.h>
 
-/* Room for the hash object; SHA-256's is a few hundred bytes on every Windows version. */
-#define HASH_OBJECT_SIZE 1024
+struct Bytes {
+    const unsigned char* data;
+    size_t size;
+};
 
 /* In parts that a ULONG counts. */
-static int HashAll(BCRYPT_HASH_HANDLE hash, const unsigned char* data, size_t size)
+static int HashBytes(BCRYPT_HASH_HANDLE hash, void* source)
 {
+    const struct Bytes* bytes = (const struct Bytes*)source;
+    const unsigned char* data = bytes->data;
+    size_t size = bytes->size;
     while (size > 0) {
         const ULONG part = size > 0x40000000u ? 0x40000000u : (ULONG)size;
         if (!BCRYPT_SUCCESS(BCryptHashData(hash, (PUCHAR)data, part, 0)))
@@ -23,34 +26,12 @@ static int HashAll(BCRYPT_HASH_HANDLE hash, const unsigned char* data, size_t si
     return 1;
 }
 
-static int HashWith(BCRYPT_ALG_HANDLE algorithm, const void* data, size_t size, unsigned char digest[32])
-{
-    union {
-        unsigned char bytes[HASH_OBJECT_SIZE];
-        ULONGLONG align;
-    } object;
-    DWORD objectSize = 0, got = 0;
-    BCRYPT_HASH_HANDLE hash = NULL;
-    int done;
-    if (!BCRYPT_SUCCESS(BCryptGetProperty(algorithm, BCRYPT_OBJECT_LENGTH, (PUCHAR)&objectSize, sizeof objectSize,
-                                          &got, 0)) ||
-        objectSize > sizeof object.bytes ||
-        !BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, object.bytes, objectSize, NULL, 0, 0)))
-        return 0;
-    done = HashAll(hash, (const unsigned char*)data, size) && BCRYPT_SUCCESS(BCryptFinishHash(hash, digest, 32, 0));
-    BCryptDestroyHash(hash);
-    return done;
-}
-
 int KorvelSha256(const void* data, size_t size, unsigned char digest[32])
 {
-    BCRYPT_ALG_HANDLE algorithm = NULL;
-    int done;
-    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, NULL, 0)))
-        return 0;
-    done = HashWith(algorithm, data, size, digest);
-    BCryptCloseAlgorithmProvider(algorithm, 0);
-    return done;
+    struct Bytes bytes;
+    bytes.data = (const unsigned char*)data;
+    bytes.size = size;
+    return KorvelSha256Of(HashBytes, &bytes, digest);
 }
 
 /* The point as CNG's public key, or NULL when CNG refuses it. */

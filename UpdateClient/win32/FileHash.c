@@ -1,57 +1,50 @@
 #include "FileHash.h"
 
-#include <bcrypt.h>
+struct FileSource {
+    HANDLE file;
+    unsigned char* buffer;
+    DWORD bufferSize;
+};
 
-/* Room for the hash object; SHA-256's is a few hundred bytes on every Windows version. */
-#define HASH_OBJECT_SIZE 1024
-
-static int HashAll(BCRYPT_HASH_HANDLE hash, HANDLE file, unsigned char* buffer, DWORD bufferSize)
+static int HashFileBytes(BCRYPT_HASH_HANDLE hash, void* source)
 {
+    const struct FileSource* from = (const struct FileSource*)source;
     DWORD got = 0;
     LARGE_INTEGER start;
     start.QuadPart = 0;
-    if (!SetFilePointerEx(file, start, NULL, FILE_BEGIN))
+    if (!SetFilePointerEx(from->file, start, NULL, FILE_BEGIN))
         return 0;
     for (;;) {
-        if (!ReadFile(file, buffer, bufferSize, &got, NULL))
+        if (!ReadFile(from->file, from->buffer, from->bufferSize, &got, NULL))
             return 0;
         if (got == 0)
             return 1;
-        if (!BCRYPT_SUCCESS(BCryptHashData(hash, buffer, got, 0)))
+        if (!BCRYPT_SUCCESS(BCryptHashData(hash, from->buffer, got, 0)))
             return 0;
     }
 }
 
-static int HashWith(BCRYPT_ALG_HANDLE algorithm, HANDLE file, unsigned char* buffer, DWORD bufferSize,
-                    unsigned char digest[KORVEL_SHA256_SIZE])
+int KorvelSha256Of(KorvelHashFeeder feed, void* source, unsigned char digest[KORVEL_SHA256_SIZE])
 {
-    /* Aligned for the provider's use. */
-    union {
-        unsigned char bytes[HASH_OBJECT_SIZE];
-        ULONGLONG align;
-    } object;
-    DWORD objectSize = 0, got = 0;
+    BCRYPT_ALG_HANDLE algorithm = NULL;
     BCRYPT_HASH_HANDLE hash = NULL;
-    int done;
-    if (!BCRYPT_SUCCESS(BCryptGetProperty(algorithm, BCRYPT_OBJECT_LENGTH, (PUCHAR)&objectSize, sizeof objectSize,
-                                          &got, 0)) ||
-        objectSize > sizeof object.bytes)
+    int done = 0;
+    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, NULL, 0)))
         return 0;
-    if (!BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, object.bytes, objectSize, NULL, 0, 0)))
-        return 0;
-    done = HashAll(hash, file, buffer, bufferSize) &&
-           BCRYPT_SUCCESS(BCryptFinishHash(hash, digest, KORVEL_SHA256_SIZE, 0));
-    BCryptDestroyHash(hash);
+    /* With no buffer given, CNG keeps the hash object itself. */
+    if (BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, NULL, 0, NULL, 0, 0))) {
+        done = feed(hash, source) && BCRYPT_SUCCESS(BCryptFinishHash(hash, digest, KORVEL_SHA256_SIZE, 0));
+        BCryptDestroyHash(hash);
+    }
+    BCryptCloseAlgorithmProvider(algorithm, 0);
     return done;
 }
 
 int KorvelHashFile(HANDLE file, unsigned char* buffer, DWORD bufferSize, unsigned char digest[KORVEL_SHA256_SIZE])
 {
-    BCRYPT_ALG_HANDLE algorithm = NULL;
-    int done;
-    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, NULL, 0)))
-        return 0;
-    done = HashWith(algorithm, file, buffer, bufferSize, digest);
-    BCryptCloseAlgorithmProvider(algorithm, 0);
-    return done;
+    struct FileSource source;
+    source.file = file;
+    source.buffer = buffer;
+    source.bufferSize = bufferSize;
+    return KorvelSha256Of(HashFileBytes, &source, digest);
 }
