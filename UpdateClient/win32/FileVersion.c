@@ -1,5 +1,6 @@
 #include "FileVersion.h"
 
+#include "OwnFolder.h"
 #include "VersionResource.h"
 
 int KorvelFileVersionOf(HANDLE file, uint16_t version[4])
@@ -24,14 +25,14 @@ int KorvelFileVersionOf(HANDLE file, uint16_t version[4])
 
 int KorvelOwnFileVersion(uint16_t version[4])
 {
-    wchar_t path[32768];
+    wchar_t* path = KorvelOwnPath(KORVEL_FOR_FILE_CALLS);
     HANDLE file;
     int found;
-    const DWORD length = GetModuleFileNameW(NULL, path, sizeof path / sizeof path[0]);
-    if (length == 0 || length >= sizeof path / sizeof path[0])
+    if (path == NULL)
         return 0;
     file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                        OPEN_EXISTING, 0, NULL);
+    KorvelFreePath(path);
     if (file == INVALID_HANDLE_VALUE)
         return 0;
     found = KorvelFileVersionOf(file, version);
