@@ -1,6 +1,7 @@
 #include "Arguments.h"
 
 #include "Failure.h"
+#include "Feed.h"
 
 namespace feedtool {
 
@@ -75,10 +76,7 @@ unsigned long long ParseNumberOption(const std::string& name, const std::string&
 
 void CheckChannelName(const std::string& channel)
 {
-    bool valid = !channel.empty() && channel.size() <= 32;
-    for (const char c : channel)
-        valid = valid && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-');
-    if (!valid)
+    if (!KorvelIsChannelName(channel.c_str()))
         UsageError("a channel is 1 to 32 of a-z, 0-9 and \"-\", not \"" + channel + "\"");
 }
 
