@@ -1,23 +1,9 @@
 #include "Text.h"
 
+#include "Checksum.h"
 #include "Feed.h"
 
 namespace feedtool {
-
-namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 std::string Hex(const unsigned char* bytes, std::size_t size)
 {
@@ -32,16 +18,7 @@ std::string Hex(const unsigned char* bytes, std::size_t size)
 
 bool ReadHex(const std::string& text, unsigned char* bytes, std::size_t size)
 {
-    if (text.size() != 2 * size)
-        return false;
-    for (std::size_t i = 0; i < size; ++i) {
-        const int high = HexValue(text[2 * i]);
-        const int low = HexValue(text[2 * i + 1]);
-        if (high < 0 || low < 0)
-            return false;
-        bytes[i] = static_cast<unsigned char>(high << 4 | low);
-    }
-    return true;
+    return KorvelReadHex(text.data(), text.size(), 1, bytes, size) != 0;
 }
 
 std::string VersionText(const std::uint16_t version[4])

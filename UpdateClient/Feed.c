@@ -1,5 +1,7 @@
 #include "Feed.h"
 
+#include "Checksum.h"
+
 #include <string.h>
 
 #define MAX_URL_LENGTH 2047u
@@ -45,31 +47,10 @@ static int IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-static int HexValue(char c, int upperAllowed)
-{
-    if (IsDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (upperAllowed && c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 /* Exactly 2 * size hexadecimal digits. */
-static int ReadHex(Span span, int upperAllowed, unsigned char* out, size_t size)
+static int ReadHex(Span span, int capitalsAllowed, unsigned char* out, size_t size)
 {
-    size_t i;
-    if (span.length != 2 * size)
-        return 0;
-    for (i = 0; i < size; ++i) {
-        const int high = HexValue(span.text[2 * i], upperAllowed);
-        const int low = HexValue(span.text[2 * i + 1], upperAllowed);
-        if (high < 0 || low < 0)
-            return 0;
-        out[i] = (unsigned char)(high << 4 | low);
-    }
-    return 1;
+    return KorvelReadHex(span.text, span.length, capitalsAllowed, out, size);
 }
 
 /* Decimal without leading zeros, at most max. */

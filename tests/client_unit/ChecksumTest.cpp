@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -37,8 +38,10 @@ TEST(Checksum, RefusesEveryOtherText)
         Digits.substr(0, 32) + " " + Digits.substr(33),
     };
     for (const std::string& text : refused) {
-        unsigned char digest[KORVEL_SHA256_SIZE] = {};
+        unsigned char digest[KORVEL_SHA256_SIZE];
+        std::memset(digest, 0x5a, sizeof digest);
         EXPECT_FALSE(KorvelParseSha256(text.c_str(), digest)) << "\"" << text << "\"";
+        EXPECT_EQ(std::string(digest, digest + sizeof digest), std::string(sizeof digest, '\x5a')) << "\"" << text << "\"";
     }
 }
 
