@@ -168,25 +168,31 @@ bool StartsWithNoCase(const std::string& text, const std::string& head)
            !less(head, text.substr(0, head.size()));
 }
 
+// The path through its folder's other name (long to short, or short to long); the path itself
+// where its folder has only one.
+std::string ThroughOtherName(const std::string& path,
+                             const std::map<std::string, std::string, NoCaseLess>& shortFolderNames, bool toShort)
+{
+    for (const auto& folder : shortFolderNames) {
+        const std::string& from = toShort ? folder.first : folder.second;
+        const std::string& to = toShort ? folder.second : folder.first;
+        if (StartsWithNoCase(path, from))
+            return to + path.substr(from.size());
+    }
+    return path;
+}
+
 } // namespace
 
 // Like GetShortPathName: the path itself where its folder has no short name.
 std::string SimOs::ShortForm(const std::string& path) const
 {
-    for (const auto& folder : shortFolderNames) {
-        if (StartsWithNoCase(path, folder.first))
-            return folder.second + path.substr(folder.first.size());
-    }
-    return path;
+    return ThroughOtherName(path, shortFolderNames, true);
 }
 
 std::string SimOs::LongForm(const std::string& path) const
 {
-    for (const auto& folder : shortFolderNames) {
-        if (StartsWithNoCase(path, folder.second))
-            return folder.first + path.substr(folder.second.size());
-    }
-    return path;
+    return ThroughOtherName(path, shortFolderNames, false);
 }
 
 Text SimOs::Argument(int n)
