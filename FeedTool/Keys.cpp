@@ -1,5 +1,6 @@
 #include "Keys.h"
 
+#include "Checksum.h"
 #include "Failure.h"
 #include "Feed.h"
 #include "ReadFeed.h"
@@ -51,10 +52,11 @@ void LoadSecretKey(const std::string& path, SecretKey& key)
     Bytes bytes = ReadWholeFile(path);
     std::string line = FirstLine(bytes);
     Wipe(bytes.data(), bytes.size());
-    const bool read = line.rfind(SecretPrefix, 0) == 0 &&
-                      line.size() == SecretPrefix.size() + 2 * (sizeof key.secret + sizeof key.point) &&
-                      ReadHex(line.substr(SecretPrefix.size(), 2 * sizeof key.secret), key.secret, sizeof key.secret) &&
-                      ReadHex(line.substr(SecretPrefix.size() + 2 * sizeof key.secret), key.point, sizeof key.point);
+    // Read in place: a copy of the secret's digits would outlive the wiping of the line.
+    const std::size_t secretAt = SecretPrefix.size(), pointAt = secretAt + 2 * sizeof key.secret;
+    const bool read = line.rfind(SecretPrefix, 0) == 0 && line.size() == pointAt + 2 * sizeof key.point &&
+                      KorvelReadHex(line.data() + secretAt, 2 * sizeof key.secret, 1, key.secret, sizeof key.secret) &&
+                      KorvelReadHex(line.data() + pointAt, 2 * sizeof key.point, 1, key.point, sizeof key.point);
     Wipe(&line[0], line.size());
     if (!read)
         Refuse(path + " is not a secret key of korvel-feed (one line: korvel-p256-secret: and 192 hexadecimal digits)");

@@ -1,6 +1,5 @@
 #include "Text.h"
 
-#include "Checksum.h"
 #include "Feed.h"
 
 namespace feedtool {
@@ -14,11 +13,6 @@ std::string Hex(const unsigned char* bytes, std::size_t size)
         text += digits[bytes[i] & 15];
     }
     return text;
-}
-
-bool ReadHex(const std::string& text, unsigned char* bytes, std::size_t size)
-{
-    return KorvelReadHex(text.data(), text.size(), 1, bytes, size) != 0;
 }
 
 std::string VersionText(const std::uint16_t version[4])

@@ -8,8 +8,6 @@ namespace feedtool {
 
 // Lower-case hexadecimal digits of bytes.
 std::string Hex(const unsigned char* bytes, std::size_t size);
-// Hexadecimal digits of either case into size bytes; false for anything else.
-bool ReadHex(const std::string& text, unsigned char* bytes, std::size_t size);
 
 std::string VersionText(const std::uint16_t version[4]);
 std::string UtcTimeText(long long unixSeconds);
