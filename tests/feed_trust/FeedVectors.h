@@ -24,6 +24,12 @@ struct SignatureCase {
     bool valid;
 };
 
+// A signature over Digest, judged with Point's key.
+inline SignatureCase Signature(const char* why, const std::string& signature, bool valid)
+{
+    return {why, Point, Digest, signature, valid};
+}
+
 inline std::vector<SignatureCase> SignatureCases()
 {
     std::string otherDigest = Digest;
@@ -33,18 +39,18 @@ inline std::vector<SignatureCase> SignatureCases()
     std::string flippedS = S;
     flippedS[63] = '7';
     return {
-        {"valid", Point, Digest, R + S, true},
-        {"the same with s as n - s", Point, Digest, R + HighS, true},
+        Signature("valid", R + S, true),
+        Signature("the same with s as n - s", R + HighS, true),
+        Signature("r changed", flippedR + S, false),
+        Signature("s changed", R + flippedS, false),
+        Signature("r and s swapped", S + R, false),
+        Signature("r zero", Zero + S, false),
+        Signature("s zero", R + Zero, false),
+        Signature("r the order", Order + S, false),
+        Signature("s the order", R + Order, false),
+        Signature("r all ones", AllOnes + S, false),
+        Signature("s all ones", R + AllOnes, false),
         {"another digest", Point, otherDigest, R + S, false},
-        {"r changed", Point, Digest, flippedR + S, false},
-        {"s changed", Point, Digest, R + flippedS, false},
-        {"r and s swapped", Point, Digest, S + R, false},
-        {"r zero", Point, Digest, Zero + S, false},
-        {"s zero", Point, Digest, R + Zero, false},
-        {"r the order", Point, Digest, Order + S, false},
-        {"s the order", Point, Digest, R + Order, false},
-        {"r all ones", Point, Digest, AllOnes + S, false},
-        {"s all ones", Point, Digest, R + AllOnes, false},
         {"point off the curve", OffCurvePoint, Digest, R + S, false},
         {"point zero", Zero + Zero, Digest, R + S, false},
     };
