@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -25,6 +26,14 @@ protected:
         return Wide(base_.Dir() + name); // the test's own folder has an ASCII name
     }
 
+    // The other installation beside the application's, when the case has one.
+    std::unique_ptr<Installation> Sibling() const
+    {
+        if (*GetParam().sibling == '\0')
+            return nullptr;
+        return std::make_unique<Installation>(Inside(GetParam().sibling));
+    }
+
     TestFolder base_{Layout::UpdaterOnly};
 };
 
@@ -33,11 +42,9 @@ protected:
 TEST_P(FolderName, WholeUpdateInstallsInThatFolderAndTouchesNoOther)
 {
     const Installation application(Inside(GetParam().folder));
-    std::unique_ptr<Installation> sibling;
-    if (*GetParam().sibling != '\0') {
-        sibling = std::make_unique<Installation>(Inside(GetParam().sibling));
+    const auto sibling = Sibling();
+    if (sibling)
         sibling->Write(L"Korvel8.Exe.new", DemoApp(2));
-    }
     const auto siblingBefore = sibling ? sibling->Snapshot() : std::map<std::wstring, std::string>{};
     WriteBytes(base_.Path("checksum source.exe"), DemoApp(2));
     const std::string sha256 = Sha256Of(base_.Path("checksum source.exe"));
@@ -66,9 +73,7 @@ TEST_P(FolderName, WholeUpdateInstallsInThatFolderAndTouchesNoOther)
 TEST_P(FolderName, RestartStartsTheApplicationInThatFolder)
 {
     const Installation application(Inside(GetParam().folder));
-    std::unique_ptr<Installation> sibling;
-    if (*GetParam().sibling != '\0')
-        sibling = std::make_unique<Installation>(Inside(GetParam().sibling));
+    const auto sibling = Sibling();
     const auto siblingBefore = sibling ? sibling->Snapshot() : std::map<std::wstring, std::string>{};
 
     const DWORD status = application.Run(L"/restart");
