@@ -58,7 +58,7 @@ struct Attempts {
     int written = 0;
 };
 
-// Opens the copy for writing and changes 24 bytes at 0x400, as the reviewer's program did.
+// Opens the copy for writing and changes 24 bytes at 0x400, as a program tampering with it would.
 void TryToChange(const std::string& path, Attempts& attempts)
 {
     const HANDLE copy = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
