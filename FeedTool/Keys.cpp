@@ -84,4 +84,13 @@ std::string KeyIdText(const unsigned char point[64])
     return Hex(id, sizeof id);
 }
 
+KorvelStatus LibraryVerdict(const std::string& feed, const char* channel, const unsigned char point[64],
+                            long long now)
+{
+    const std::string publicKey = PublicKeyText(point);
+    const char* keys[] = {publicKey.c_str()};
+    KorvelRelease release;
+    return KorvelReadFeedAt(feed.data(), feed.size(), channel, keys, 1, now, &release);
+}
+
 } // namespace feedtool

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Files.h"
+#include "KorvelUpdate.h"
 #include "crypto/FeedSign.h"
 
 #include <string>
@@ -30,5 +31,10 @@ void ParsePublicKeyOption(const std::string& text, unsigned char point[64]);
 
 // The 16 hexadecimal digits of a key's id.
 std::string KeyIdText(const unsigned char point[64]);
+
+// What the update library says of feed at the time now, asked for channel and trusting only the
+// key of point.
+KorvelStatus LibraryVerdict(const std::string& feed, const char* channel, const unsigned char point[64],
+                            long long now);
 
 } // namespace feedtool

@@ -146,11 +146,7 @@ std::string Sign(const std::string& body, const SecretKey& key, const std::strin
 // The update library must accept what is published; a feed it would refuse is never written.
 void CheckAsTheLibraryReadsIt(const std::string& feed, const Request& request, const SecretKey& key, long long now)
 {
-    const std::string publicKey = PublicKeyText(key.point);
-    const char* keys[] = {publicKey.c_str()};
-    KorvelRelease release;
-    const KorvelStatus status =
-        KorvelReadFeedAt(feed.data(), feed.size(), request.channel.c_str(), keys, 1, now, &release);
+    const KorvelStatus status = LibraryVerdict(feed, request.channel.c_str(), key.point, now);
     if (status != KORVEL_OK)
         Refuse("the update library refuses the feed made (" + std::string(KorvelStatusText(status)) + ")");
 }

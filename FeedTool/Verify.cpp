@@ -9,7 +9,6 @@
 #include "Failure.h"
 #include "Feed.h"
 #include "Keys.h"
-#include "ReadFeed.h"
 #include "Text.h"
 #include "crypto/FeedVerify.h"
 
@@ -78,10 +77,7 @@ void CheckExecutable(const KorvelFeedContent& content, const Request& request)
 void CheckAsTheLibraryReadsIt(const std::string& text, const KorvelFeedContent& content, const Request& request,
                               long long now)
 {
-    const std::string publicKey = PublicKeyText(request.point);
-    const char* keys[] = {publicKey.c_str()};
-    KorvelRelease release;
-    const KorvelStatus status = KorvelReadFeedAt(text.data(), text.size(), content.channel, keys, 1, now, &release);
+    const KorvelStatus status = LibraryVerdict(text, content.channel, request.point, now);
     if (status != KORVEL_OK)
         Refuse(request.feed + " is refused by the update library: " + KorvelStatusText(status));
 }
